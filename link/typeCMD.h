@@ -1,0 +1,114 @@
+#pragma once
+// The command table, the one query object and the request frame.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace orlenta {
+
+// Command numbers: rows of CommandTable.
+enum TCmd : std::uint8_t {
+  WriteParamInfo = 0,
+  ReadParamInfo = 1,
+  WriteOutputLevel = 2,
+  ReadOutputLevel = 3,
+  ReadValue = 4,
+  WriteBrightness = 5,
+  ReadBrightness = 6,
+  WriteAddress = 7,
+  ReadAddress = 8,
+  WriteInfoText = 9,
+  ReadInfoText = 10,
+  WriteMaxSetpoint = 11,
+  ReadMaxSetpoint = 12,
+  WriteMinSetpoint = 13,
+  ReadMinSetpoint = 14,
+  ReadSerial = 15,
+};
+
+constexpr std::size_t kCommandCount = 16;
+constexpr std::size_t kFrameSize = 128;
+// Address (2), code (1) and CRC (2): what every frame carries besides its data.
+constexpr std::uint8_t kFrameOverhead = 5;
+
+struct TCommand {
+  std::uint8_t Code;
+  std::uint8_t ReqLen;  // whole request frame, CRC included
+  std::uint8_t AnsLen;  // whole reply frame, CRC included
+};
+
+// The device's commands, indexed by command number. The device side uses this directly;
+// the tool works from CommandTable, which InitCommands fills from it at start-up.
+inline constexpr std::array<TCommand, kCommandCount> kCommands{{
+    {0x01, 12, 6},   // WriteParamInfo
+    {0x41, 6, 12},   // ReadParamInfo
+    {0x21, 6, 6},    // WriteOutputLevel
+    {0x61, 5, 6},    // ReadOutputLevel
+    {0x40, 6, 10},   // ReadValue
+    {0x03, 6, 6},    // WriteBrightness
+    {0x43, 5, 6},    // ReadBrightness
+    {0x00, 7, 6},    // WriteAddress
+    {0x4A, 5, 5},    // ReadAddress
+    {0x05, 69, 6},   // WriteInfoText
+    {0x45, 5, 69},   // ReadInfoText
+    {0x06, 6, 6},    // WriteMaxSetpoint
+    {0x46, 5, 6},    // ReadMaxSetpoint
+    {0x07, 6, 6},    // WriteMinSetpoint
+    {0x47, 5, 6},    // ReadMinSetpoint
+    {0x44, 5, 9},    // ReadSerial
+}};
+
+extern std::array<TCommand, kCommandCount> CommandTable;
+extern std::array<std::uint8_t, kFrameSize> TxFrame;
+extern std::array<std::uint8_t, kFrameSize> RxFrame;
+
+void InitCommands();
+
+// What Send needs of the outside world: the serial line and the reply time-out.
+// The main window plugs in the real port and timer; tests plug in a recorder.
+class TLine {
+ public:
+  virtual ~TLine() = default;
+  // Empties the receive buffers; opens the port first if needed and throws if it cannot.
+  virtual void DiscardInput() = 0;
+  virtual void DiscardOutput() = 0;
+  // Queues the bytes and returns at once.
+  virtual void WriteBlock(const std::uint8_t* data, std::size_t len) = 0;
+  // Starts the reply time-out unless it runs already: a running one keeps its elapsed time.
+  virtual void StartReplyTimeout() = 0;
+};
+
+class TQuery {
+ public:
+  explicit TQuery(TLine* line = nullptr) : line_(line) {}
+
+  std::uint16_t Adr = 0;
+  std::uint8_t Code = 0;
+  std::uint8_t CmdNo = 0;
+  std::uint8_t ReqLen = 0;
+  std::uint8_t AnsLen = 0;
+  std::array<std::uint8_t, 128> Data{};  // payload, numbered from 1
+  std::uint8_t DataLen = 0;
+
+  void SetCommand(std::uint8_t n);
+  void ClearData();
+  void AddByte(std::uint8_t b);
+  // Builds the frame into TxFrame, empties the line, writes the frame and starts the
+  // reply time-out. Throws whatever the line throws (a port that cannot be opened);
+  // nothing is written then.
+  void Send();
+
+  void SetLine(TLine* line) { line_ = line; }
+
+ private:
+  TLine* line_;
+};
+
+// Builds the request frame of a query into frame and returns its length (ReqLen).
+std::uint8_t BuildFrame(const TQuery& q, std::array<std::uint8_t, kFrameSize>& frame);
+
+// The one query object of the run, created at start-up.
+extern TQuery* Query;
+
+}  // namespace orlenta
