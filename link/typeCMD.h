@@ -2,6 +2,7 @@
 // The command table, the one query object and the request frame.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -87,7 +88,8 @@ class TQuery {
   std::uint8_t Code = 0;
   std::uint8_t CmdNo = 0;
   std::uint8_t ReqLen = 0;
-  std::uint8_t AnsLen = 0;
+  // Read by the reply worker while the user-interface thread may select a new command.
+  std::atomic<std::uint8_t> AnsLen{0};
   std::array<std::uint8_t, 128> Data{};  // payload, numbered from 1
   std::uint8_t DataLen = 0;
 

@@ -1,0 +1,143 @@
+#include "link/ComPort.h"
+
+#include <QSerialPort>
+#include <algorithm>
+
+#include "link/PortErrors.h"
+#include "link/PortPrompt.h"
+
+namespace orlenta {
+
+TComPort::TComPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)), prompt_(ShowPortPrompt) {
+  connect(port_, &QSerialPort::readyRead, this, &TComPort::OnReadyRead);
+  connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { OnError(e); });
+}
+
+TComPort::~TComPort() { Close(); }
+
+bool TComPort::IsOpen() const { return port_->isOpen(); }
+
+void TComPort::SetComNumber(std::uint16_t number) {
+  if (number == com_number_) return;
+  com_number_ = number;
+  if (IsOpen()) {
+    Close();
+    Open();
+  }
+}
+
+void TComPort::SetBaud(std::int32_t baud) {
+  baud_ = baud;
+  if (IsOpen() && !port_->setBaudRate(baud))
+    throw EComPortError(QStringLiteral("Cannot set %1 Bd on %2: %3")
+                            .arg(baud)
+                            .arg(device_, port_->errorString())
+                            .toStdString());
+}
+
+QString TComPort::ChooseDevice() {
+  if (com_number_ != 0) return ports_.DeviceFor(com_number_);
+  if (!PromptForPort || !prompt_) throw EComPortError("No serial port chosen (COM0).");
+  const std::optional<QString> chosen = prompt_(ports_);
+  if (!chosen || chosen->isEmpty()) throw EComPortError("No serial port chosen: the port selection was cancelled.");
+  int number = ports_.NumberFor(*chosen);
+  if (number == 0) {
+    number = ports_.FreeNumber();
+    ports_.Map(number, *chosen);
+  }
+  com_number_ = static_cast<std::uint16_t>(number);
+  return *chosen;
+}
+
+void TComPort::Open() {
+  if (IsOpen()) return;
+  const QString device = ChooseDevice();
+  port_->setPortName(device);
+  if (!port_->open(QIODevice::ReadWrite)) FailOpen(device, port_->error(), port_->errorString());
+  const bool configured = port_->setBaudRate(baud_) && port_->setDataBits(QSerialPort::Data8) &&
+                          port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop) &&
+                          port_->setFlowControl(QSerialPort::NoFlowControl);
+  if (!configured) {
+    const QString reason = port_->errorString();
+    port_->close();
+    throw EComPortError(
+        QStringLiteral("Cannot set up %1 for %2 Bd, 8N1: %3").arg(device).arg(baud_).arg(reason).toStdString());
+  }
+  // The converter may draw its power from these lines. A pseudo-terminal has neither
+  // and refuses them, which must not make opening fail.
+  port_->setDataTerminalReady(true);
+  port_->setRequestToSend(true);
+  port_->clearError();
+  device_ = device;
+}
+
+void TComPort::FailOpen(const QString& device, int error, const QString& detail) {
+  throw EComPortError(
+      OpenErrorText(com_number_, device, ClassifyOpenFailure(device, error, detail)).toStdString());
+}
+
+void TComPort::Close() {
+  if (port_->isOpen()) port_->close();
+  std::lock_guard lock(rx_mutex_);
+  rx_.clear();
+}
+
+void TComPort::EnsureOpen() {
+  if (IsOpen()) return;
+  if (!AutoOpen) throw EComPortError(QStringLiteral("Serial port COM%1 is not open.").arg(com_number_).toStdString());
+  Open();
+}
+
+void TComPort::DiscardInput() {
+  EnsureOpen();
+  port_->clear(QSerialPort::Input);
+  std::lock_guard lock(rx_mutex_);
+  rx_.clear();
+}
+
+void TComPort::DiscardOutput() {
+  if (IsOpen()) port_->clear(QSerialPort::Output);
+}
+
+void TComPort::WriteBlock(const std::uint8_t* data, std::size_t len) {
+  EnsureOpen();
+  const auto written = port_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(len));
+  if (written != static_cast<qint64>(len))
+    throw EComPortError(QStringLiteral("Cannot write to %1: %2").arg(device_, port_->errorString()).toStdString());
+}
+
+std::size_t TComPort::BytesWaiting() const {
+  std::lock_guard lock(rx_mutex_);
+  return rx_.size();
+}
+
+std::size_t TComPort::ReadBlock(std::uint8_t* dst, std::size_t len) {
+  std::lock_guard lock(rx_mutex_);
+  const std::size_t n = std::min(len, rx_.size());
+  std::copy_n(rx_.begin(), n, dst);
+  rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+void TComPort::OnReadyRead() {
+  const QByteArray bytes = port_->readAll();
+  if (bytes.isEmpty()) return;
+  {
+    std::lock_guard lock(rx_mutex_);
+    rx_.insert(rx_.end(), bytes.begin(), bytes.end());
+  }
+  emit Trigger();
+}
+
+void TComPort::OnError(int error) {
+  // A pseudo-terminal whose other end closed reports ReadError over and over, a real
+  // converter ResourceError once. Either way the line is gone: close it, or the event
+  // loop spins; the next request opens it again if the device is back.
+  if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
+  if (!port_->isOpen()) return;
+  const QString device = device_;
+  Close();
+  emit LineLost(device);
+}
+
+}  // namespace orlenta

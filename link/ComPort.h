@@ -1,0 +1,89 @@
+#pragma once
+// The serial port component: a COM number and a baud rate, 8N1 without flow control,
+// opened at first use. Received bytes are kept in a buffer of our own, so that the
+// reply worker can count and take them while the user-interface thread owns the port.
+
+#include <QObject>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "link/PortTable.h"
+
+class QSerialPort;
+
+namespace orlenta {
+
+class EComPortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TComPort : public QObject {
+  Q_OBJECT
+
+ public:
+  // Asks the user for a device when the COM number is 0 at opening; nullopt is a cancel.
+  using PortPrompt = std::function<std::optional<QString>(const TPortTable&)>;
+
+  explicit TComPort(QObject* parent = nullptr);
+  ~TComPort() override;
+
+  std::uint16_t ComNumber() const { return com_number_; }
+  // A different number closes an open port and opens the new one.
+  void SetComNumber(std::uint16_t number);
+  std::int32_t Baud() const { return baud_; }
+  // Reconfigures an open line at once.
+  void SetBaud(std::int32_t baud);
+
+  bool AutoOpen = true;
+  bool PromptForPort = true;
+  TPortTable& Ports() { return ports_; }
+  void SetPrompt(PortPrompt prompt) { prompt_ = std::move(prompt); }
+
+  void Open();
+  void Close();
+  bool IsOpen() const;
+  QString DeviceName() const { return device_; }
+
+  // Empties the receive buffers, opening the port first when AutoOpen is on.
+  void DiscardInput();
+  void DiscardOutput();
+  // Queues the bytes for sending and returns at once.
+  void WriteBlock(const std::uint8_t* data, std::size_t len);
+
+  // Both may be called from any thread. 0 waiting while the port is closed.
+  std::size_t BytesWaiting() const;
+  // Takes up to len of the oldest waiting bytes; returns how many it took.
+  std::size_t ReadBlock(std::uint8_t* dst, std::size_t len);
+
+ signals:
+  // New bytes have arrived (the OnTrigger notification); on the user-interface thread.
+  void Trigger();
+  // The open line went away (a converter unplugged); the port is closed.
+  void LineLost(const QString& device);
+
+ private:
+  void EnsureOpen();
+  void OnReadyRead();
+  void OnError(int error);
+  QString ChooseDevice();
+  [[noreturn]] void FailOpen(const QString& device, int error, const QString& detail);
+
+  QSerialPort* port_;
+  TPortTable ports_;
+  PortPrompt prompt_;
+  std::uint16_t com_number_ = 7;
+  std::int32_t baud_ = 9600;
+  QString device_;
+
+  mutable std::mutex rx_mutex_;
+  std::deque<std::uint8_t> rx_;
+};
+
+}  // namespace orlenta

@@ -1,0 +1,21 @@
+#pragma once
+// The program's two message boxes.
+
+#include <QString>
+
+namespace orlenta {
+
+// The box for conditions the program checks itself: the text and one space, caption
+// "Ошибка", error icon, OK. Modal; timers and port notifications go on meanwhile.
+void ShowError(const QString& text);
+
+// The box for an error raised inside an event handler: its message with a full stop
+// appended where it does not end in one, under the application's title.
+void ShowStandardError(const QString& message);
+
+// The message as the standard box shows it.
+QString StandardErrorText(const QString& message);
+
+inline constexpr const char* kAppTitle = "ORLENTA";
+
+}  // namespace orlenta

@@ -1,0 +1,125 @@
+#include "link/Thread1.h"
+
+#include <exception>
+
+#include "link/ComPort.h"
+#include "link/Support.h"
+#include "link/crc.h"
+
+namespace orlenta {
+
+Th1::Th1(TComPort& port, const TQuery& query, Routine handle_reply, Routine no_answer, ErrorReport report_error)
+    : port_(port),
+      query_(query),
+      handle_reply_(std::move(handle_reply)),
+      no_answer_(std::move(no_answer)),
+      report_error_(std::move(report_error)) {
+  QObject::connect(&bridge_, &THandOverBridge::Requested, &bridge_, [this] { RunHandedOver(); },
+                   Qt::QueuedConnection);
+  thread_ = std::thread([this] { Body(); });
+}
+
+Th1::~Th1() {
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void Th1::Wake() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::Asleep) return;
+    state_ = State::Woken;
+  }
+  cv_.notify_all();
+}
+
+void Th1::Park() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::Woken) state_ = State::Asleep;
+}
+
+bool Th1::Busy() const {
+  std::lock_guard lock(mutex_);
+  return state_ != State::Asleep;
+}
+
+void Th1::Body() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [this] { return quit_ || state_ == State::Woken; });
+      if (quit_) return;
+      state_ = State::Busy;
+    }
+    const std::uint8_t n = query_.AnsLen;
+    if (n > 0 && port_.BytesWaiting() >= n && port_.ReadBlock(RxFrame.data(), n) == n)
+      HandOver(handle_reply_);
+    else
+      HandOver(no_answer_);
+  }
+}
+
+void Th1::HandOver(const Routine& routine) {
+  std::unique_lock lock(mutex_);
+  handed_over_ = &routine;
+  returned_ = false;
+  emit bridge_.Requested();
+  cv_.wait(lock, [this] { return quit_ || returned_; });
+}
+
+void Th1::RunHandedOver() {
+  const Routine* routine = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    routine = handed_over_;
+    handed_over_ = nullptr;
+  }
+  if (routine && *routine) {
+    // An error in a reply step must neither end the worker nor reach Qt's event loop.
+    try {
+      (*routine)();
+    } catch (const std::exception& e) {
+      if (report_error_) report_error_(QString::fromStdString(e.what()));
+    }
+  }
+  {
+    // Busy ends here, before any other event of this thread: a Wake from now on starts
+    // a new pass even if the worker has not got back to its wait yet.
+    std::lock_guard lock(mutex_);
+    state_ = State::Asleep;
+    returned_ = true;
+  }
+  cv_.notify_all();
+}
+
+void HandleReply(const TQuery& query, const TReplyRoutes& routes) {
+  const std::uint8_t len = query.AnsLen;
+  if (Crc16(RxFrame.data(), len) != 0) {
+    ShowError(QStringLiteral("Ошибка контрольной суммы !"));
+    return;
+  }
+  const std::uint8_t mode = routes.Mode ? routes.Mode() : 0;
+  auto run = [](const std::function<void()>& step) {
+    if (step) step();
+  };
+  // One step at most: the conditions name different commands, and the two for
+  // ReadParamInfo exclude each other through the phase.
+  if (query.CmdNo == ReadAddress) return run(routes.AddressReply);
+  if (query.CmdNo == ReadBrightness) return run(routes.BrightnessReply);
+  if (query.CmdNo == ReadParamInfo && mode != kModeReadingInfo) return run(routes.ParamInfoPageReply);
+  if (query.CmdNo == ReadInfoText) return run(routes.InfoTextReply);
+  if (query.CmdNo == ReadSerial) return run(routes.SerialReply);
+  if (query.CmdNo == ReadMinSetpoint) return run(routes.MinSetpointReply);
+  if (query.CmdNo == ReadMaxSetpoint) return run(routes.MaxSetpointReply);
+  if (query.CmdNo == ReadOutputLevel) return run(routes.OutputLevelReply);
+  if (mode == kModePolling && query.CmdNo == ReadValue) return run(routes.ValueReply);
+  if (mode == kModeReadingInfo && query.Code == kCommands[ReadParamInfo].Code) return run(routes.ParamInfoReply);
+}
+
+void NoAnswer() { ShowError(QStringLiteral("Прибор не отвечает")); }
+
+}  // namespace orlenta

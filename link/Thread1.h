@@ -1,0 +1,92 @@
+#pragma once
+// The reply worker, and the check and routing of a complete reply.
+
+#include <QObject>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "link/typeCMD.h"
+
+namespace orlenta {
+
+class TComPort;
+
+// Runs a handed-over routine on the user-interface thread. A queued signal carries the
+// request, so that nothing built on the worker's side crosses over through Qt.
+class THandOverBridge : public QObject {
+  Q_OBJECT
+ signals:
+  void Requested();
+};
+
+// Sleeps until woken; each pass takes AnsLen bytes into RxFrame and has the reply
+// routine run on the user-interface thread, or the no-answer routine when too few
+// bytes are waiting, and waits until the routine has returned.
+class Th1 {
+ public:
+  using Routine = std::function<void()>;
+  using ErrorReport = std::function<void(const QString&)>;
+
+  // Created on the user-interface thread, asleep.
+  Th1(TComPort& port, const TQuery& query, Routine handle_reply, Routine no_answer, ErrorReport report_error);
+  ~Th1();
+  Th1(const Th1&) = delete;
+  Th1& operator=(const Th1&) = delete;
+
+  // Starts a pass when asleep; does nothing while busy.
+  void Wake();
+  // Drops a pass that was woken but has not begun; a begun pass runs to its end.
+  void Park();
+  bool Busy() const;
+
+ private:
+  enum class State { Asleep, Woken, Busy };
+
+  void Body();
+  void HandOver(const Routine& routine);
+  void RunHandedOver();
+
+  TComPort& port_;
+  const TQuery& query_;
+  Routine handle_reply_;
+  Routine no_answer_;
+  ErrorReport report_error_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  State state_ = State::Asleep;
+  const Routine* handed_over_ = nullptr;  // the routine waiting to run on the UI thread
+  bool returned_ = false;
+  bool quit_ = false;
+
+  THandOverBridge bridge_;
+  std::thread thread_;
+};
+
+// Where the replies of each request go. An empty step is not wired yet.
+struct TReplyRoutes {
+  std::function<std::uint8_t()> Mode;  // the phase of the readings cycle
+  std::function<void()> AddressReply;
+  std::function<void()> BrightnessReply;
+  std::function<void()> ParamInfoPageReply;
+  std::function<void()> InfoTextReply;
+  std::function<void()> SerialReply;
+  std::function<void()> MinSetpointReply;
+  std::function<void()> MaxSetpointReply;
+  std::function<void()> OutputLevelReply;
+  std::function<void()> ValueReply;
+  std::function<void()> ParamInfoReply;
+};
+
+// Phases of the readings cycle that the routing tells apart.
+inline constexpr std::uint8_t kModeReadingInfo = 10;
+inline constexpr std::uint8_t kModePolling = 11;
+
+// Checks the reply in RxFrame by its CRC and runs at most one reply step.
+void HandleReply(const TQuery& query, const TReplyRoutes& routes);
+void NoAnswer();
+
+}  // namespace orlenta

@@ -1,0 +1,103 @@
+// The reply check and the routing table, on replies placed in RxFrame by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/Thread1.h"
+#include "link/crc.h"
+#include "tests/support/box_watcher.h"
+
+using namespace orlenta;
+using orlenta::testing::BoxWatcher;
+using orlenta::testing::RunUntil;
+
+namespace {
+
+struct Routed {
+  std::vector<std::string> steps;
+  TReplyRoutes routes;
+  std::uint8_t mode = 0;
+
+  Routed() {
+    routes.Mode = [this] { return mode; };
+    auto record = [this](const char* name) { return [this, name] { steps.push_back(name); }; };
+    routes.AddressReply = record("address");
+    routes.BrightnessReply = record("brightness");
+    routes.ParamInfoPageReply = record("param-info-page");
+    routes.InfoTextReply = record("info-text");
+    routes.SerialReply = record("serial");
+    routes.MinSetpointReply = record("min");
+    routes.MaxSetpointReply = record("max");
+    routes.OutputLevelReply = record("level");
+    routes.ValueReply = record("value");
+    routes.ParamInfoReply = record("param-info-cycle");
+  }
+};
+
+// A correct reply of the command's length, its address not the one asked.
+void PlaceReply(const TQuery& q) {
+  RxFrame.fill(0x5A);
+  RxFrame[0] = 0x63;
+  RxFrame[1] = 0x00;
+  RxFrame[2] = q.Code;
+  const std::uint16_t crc = Crc16(RxFrame.data(), static_cast<std::uint16_t>(q.AnsLen - 2));
+  RxFrame[q.AnsLen - 2] = static_cast<std::uint8_t>(crc >> 8);
+  RxFrame[q.AnsLen - 1] = static_cast<std::uint8_t>(crc & 0xFF);
+}
+
+struct RouteCase {
+  TCmd cmd;
+  std::uint8_t mode;
+  const char* step;  // "" when no step takes the reply
+};
+
+class Routing : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(Routing, RunsAtMostTheOneStepOfTheRequest) {
+  InitCommands();
+  TQuery q;
+  q.SetCommand(GetParam().cmd);
+  PlaceReply(q);
+  Routed r;
+  r.mode = GetParam().mode;
+  HandleReply(q, r.routes);
+  const std::string want = GetParam().step;
+  EXPECT_EQ(r.steps, want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Routing,
+    ::testing::Values(RouteCase{ReadAddress, 0, "address"}, RouteCase{ReadAddress, 10, "address"},
+                      RouteCase{ReadBrightness, 11, "brightness"}, RouteCase{ReadParamInfo, 0, "param-info-page"},
+                      RouteCase{ReadParamInfo, 11, "param-info-page"}, RouteCase{ReadParamInfo, 10, "param-info-cycle"},
+                      RouteCase{ReadInfoText, 0, "info-text"}, RouteCase{ReadSerial, 10, "serial"},
+                      RouteCase{ReadMinSetpoint, 0, "min"}, RouteCase{ReadMaxSetpoint, 0, "max"},
+                      RouteCase{ReadOutputLevel, 0, "level"}, RouteCase{ReadValue, 11, "value"},
+                      RouteCase{ReadValue, 10, ""}, RouteCase{ReadValue, 0, ""},
+                      RouteCase{WriteParamInfo, 10, ""}, RouteCase{WriteOutputLevel, 11, ""},
+                      RouteCase{WriteBrightness, 0, ""}, RouteCase{WriteAddress, 0, ""},
+                      RouteCase{WriteInfoText, 0, ""}, RouteCase{WriteMaxSetpoint, 0, ""},
+                      RouteCase{WriteMinSetpoint, 0, ""}));
+
+TEST(ReplyCheck, AnyDamagedByteShowsTheChecksumBoxAndRunsNoStep) {
+  InitCommands();
+  TQuery q;
+  q.SetCommand(ReadSerial);
+  BoxWatcher boxes;
+  for (std::uint8_t pos = 0; pos < q.AnsLen; ++pos) {
+    PlaceReply(q);
+    RxFrame[pos] ^= 0x10;
+    Routed r;
+    HandleReply(q, r.routes);
+    EXPECT_TRUE(r.steps.empty()) << "byte " << int(pos);
+  }
+  ASSERT_TRUE(RunUntil([&] { return !boxes.BoxOpen(); }, 1000));
+  ASSERT_EQ(boxes.Seen().size(), q.AnsLen);
+  for (const auto& box : boxes.Seen()) {
+    EXPECT_EQ(box.text, QStringLiteral("Ошибка контрольной суммы ! "));
+    EXPECT_EQ(box.title, QStringLiteral("Ошибка"));
+  }
+}
+
+}  // namespace

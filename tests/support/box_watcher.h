@@ -1,0 +1,45 @@
+#pragma once
+// Closes the modal message boxes the code under test opens, and remembers them.
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <vector>
+
+namespace orlenta::testing {
+
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon;
+  qint64 shown_at_ms;  // since the watcher was made
+};
+
+class BoxWatcher {
+ public:
+  // Each box stays open for hold_ms before the watcher presses OK.
+  explicit BoxWatcher(int hold_ms = 0);
+  const std::vector<SeenBox>& Seen() const { return seen_; }
+  bool BoxOpen() const { return !current_.isNull(); }
+  void SetHold(int hold_ms) { hold_ms_ = hold_ms; }
+
+ private:
+  void Poll();
+
+  int hold_ms_;
+  QTimer timer_;
+  QElapsedTimer clock_;
+  QElapsedTimer open_for_;
+  QPointer<QMessageBox> current_;
+  std::vector<SeenBox> seen_;
+};
+
+// Runs the event loop until pred holds or timeout_ms passes; returns pred().
+template <typename Pred>
+bool RunUntil(Pred pred, int timeout_ms);
+
+}  // namespace orlenta::testing
+
+#include "tests/support/box_watcher_impl.h"
