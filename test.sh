@@ -2,6 +2,7 @@
 # Sets up, builds and runs every test. Exits non-zero on any failure.
 #   ORLENTA_BUILD_DIR   build folder (default: build)
 #   ORLENTA_CMAKE_ARGS  extra CMake options, e.g. "-DORLENTA_SANITIZE=ON"
+#   ORLENTA_CTEST_ARGS  extra ctest options, e.g. "-L link" for the link tests only
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,4 +18,5 @@ export XDG_RUNTIME_DIR
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 cd "$build_dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+# shellcheck disable=SC2086
+ctest --output-on-failure -j "$(nproc)" --timeout 300 ${ORLENTA_CTEST_ARGS:-}

@@ -1,0 +1,43 @@
+#pragma once
+// The XML document behind cfg.xml: load, find, read and set attributes, save.
+// Saving keeps everything the file held and writes one fixed layout: CR LF line
+// ends, a tab per level, "/>" on empty elements, no line break at the very end.
+
+#include <QString>
+#include <pugixml.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace orlenta {
+
+class ESettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TSettingsDocument {
+ public:
+  // Replaces what the document held. Throws "Cannot open file <name>" for a file that
+  // cannot be read, and the parser's own words for one that is not well-formed.
+  void Load(const QString& file_name);
+  // The first element at the top level; null when there is none.
+  pugi::xml_node DocumentElement() const;
+  // Writes the whole document through a temporary file renamed over the old one, so
+  // a failed save never leaves a truncated file. Throws "Cannot create file <name>".
+  void Save(const QString& file_name) const;
+  // The text the file gets.
+  std::string Text() const;
+
+  pugi::xml_document& Xml() { return doc_; }
+
+ private:
+  pugi::xml_document doc_;
+};
+
+pugi::xml_node FirstChild(pugi::xml_node node, const char* name);
+// The attribute's text, or fallback when the element has no such attribute.
+std::string AttributeText(pugi::xml_node element, const char* name, const std::string& fallback = {});
+// Replaces the value in place, or appends the attribute after the others.
+void SetAttribute(pugi::xml_node element, const char* name, const std::string& value);
+
+}  // namespace orlenta
