@@ -1,0 +1,15 @@
+#pragma once
+// The line speeds a serial port can be set to.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <termios.h>
+
+namespace orlenta::sim {
+
+bool IsStandardBaud(std::uint32_t baud);
+std::optional<speed_t> SpeedOf(std::uint32_t baud);
+std::string StandardBauds();
+
+}  // namespace orlenta::sim
