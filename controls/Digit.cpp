@@ -1,0 +1,131 @@
+#include "controls/Digit.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <memory>
+
+#include "controls/CharacterTable.h"
+#include "controls/SegmentGeometry.h"
+
+namespace orlenta {
+namespace {
+
+const QColor kGrey(128, 128, 128);
+const QColor kSilver(192, 192, 192);
+
+}  // namespace
+
+TDigit::TDigit(QWidget* parent)
+    : QWidget(parent),
+      on_pen_(std::make_unique<TDigitPen>(Qt::black)),
+      off_pen_(std::make_unique<TDigitPen>(kGrey)),
+      on_brush_(std::make_unique<TDigitBrush>(kGrey)),
+      off_brush_(std::make_unique<TDigitBrush>(kSilver)) {
+  // No background of its own: the panel's colour is what shows between the segments.
+  setAutoFillBackground(false);
+  // Handlers want moves without a button held too.
+  setMouseTracking(true);
+  resize(18, 30);
+  ConnectHeldTools();
+}
+
+TDigit::~TDigit() {
+  // A given pen may be a child of this widget and die after our members: it must not
+  // call back into a digit that is half gone.
+  for (TDigitTool* tool : HeldTools()) disconnect(tool, nullptr, this, nullptr);
+}
+
+void TDigit::SetBars(TBars bars) {
+  if (bars == bars_) return;
+  bars_ = bars;
+  value_ = 0;
+  repaint();
+}
+
+void TDigit::SetValue(char value) {
+  if (value == value_) return;
+  value_ = value;
+  if (const std::optional<TBars> bars = BarsOfCharacter(value)) {
+    bars_ = *bars;
+  } else {
+    // Code 0 says the segments no longer match a character, so that the earlier
+    // character written again is drawn afresh from the table.
+    value_ = 0;
+  }
+  if (dp_) bars_ = bars_.With(brPoint);
+  repaint();
+}
+
+void TDigit::SetShift(int shift) {
+  if (shift == shift_) return;
+  shift_ = shift;
+  repaint();
+}
+
+void TDigit::SetOnPen(TDigitPen* pen) { Hold(on_pen_, pen); }
+void TDigit::SetOffPen(TDigitPen* pen) { Hold(off_pen_, pen); }
+void TDigit::SetOnBrush(TDigitBrush* brush) { Hold(on_brush_, brush); }
+void TDigit::SetOffBrush(TDigitBrush* brush) { Hold(off_brush_, brush); }
+
+template <typename Tool>
+void TDigit::Hold(TToolSlot<Tool>& slot, Tool* tool) {
+  Tool* released = slot.Get();
+  if (!slot.Set(tool)) return;
+  // The released object may still be held by another property: connect afresh.
+  disconnect(released, nullptr, this, nullptr);
+  ConnectHeldTools();
+  repaint();
+}
+
+std::array<TDigitTool*, 4> TDigit::HeldTools() const {
+  return {on_pen_.Get(), off_pen_.Get(), on_brush_.Get(), off_brush_.Get()};
+}
+
+template <typename Tool>
+void TDigit::ConnectHeldTool(const TToolSlot<Tool>& slot) {
+  Tool* tool = slot.Get();
+  connect(tool, &TDigitTool::Changed, this, &TDigit::ToolChanged, Qt::UniqueConnection);
+  // Our own objects die with us; only a given one can go first.
+  if (!slot.HoldsOwn()) {
+    connect(tool, &QObject::destroyed, this, &TDigit::GivenToolDestroyed, Qt::UniqueConnection);
+  }
+}
+
+void TDigit::ConnectHeldTools() {
+  ConnectHeldTool(on_pen_);
+  ConnectHeldTool(off_pen_);
+  ConnectHeldTool(on_brush_);
+  ConnectHeldTool(off_brush_);
+}
+
+void TDigit::ToolChanged() { repaint(); }
+
+void TDigit::GivenToolDestroyed() {
+  // The property has already let go of it and holds our own object again.
+  ConnectHeldTools();
+  repaint();
+}
+
+void TDigit::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const TDigitPixels pixels = DigitPixels(width(), height(), shift_);
+  for (int bar = 0; bar < kBarCount; ++bar) {
+    const bool lit = bars_.Contains(static_cast<TBar>(bar));
+    painter.setPen(lit ? OnPen()->Pen() : OffPen()->Pen());
+    painter.setBrush(lit ? OnBrush()->Brush() : OffBrush()->Brush());
+    QPolygon polygon;
+    for (const TPixel& vertex : pixels[bar]) polygon << QPoint(vertex.x, vertex.y);
+    painter.drawPolygon(polygon);
+  }
+}
+
+void TDigit::mouseMoveEvent(QMouseEvent* event) {
+  // Taken here either way: a move over a digit is not the panel's business.
+  event->accept();
+  if (!on_mouse_move_) return;
+  const QPoint at = event->position().toPoint();
+  on_mouse_move_(this, TShiftState{event->modifiers(), event->buttons()}, at.x(), at.y());
+}
+
+}  // namespace orlenta

@@ -1,0 +1,431 @@
+// The digit control on real widgets: character table, point and segment writes, what
+// repaints and what does not, the pens and brushes, the pixels drawn, the mouse.
+#include "controls/Digit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "controls/CharacterTable.h"
+#include "controls/SegmentGeometry.h"
+#include "tests/controls/counting_digit.h"
+
+using namespace orlenta;
+using orlenta::testing::CountingDigit;
+using orlenta::testing::ShowAndSettle;
+
+namespace {
+
+// ---- The character table -------------------------------------------------------------
+
+struct CharacterCase {
+  char character;
+  std::uint8_t bars;
+};
+
+void PrintTo(const CharacterCase& c, std::ostream* out) {
+  *out << '\'' << c.character << "' -> 0x" << std::hex << int{c.bars};
+}
+
+const std::vector<CharacterCase>& TableCharacters() {
+  static const std::vector<CharacterCase> cases = {
+      {' ', 0x00}, {'-', 0x08}, {'_', 0x40}, {'~', 0x01}, {'0', 0x77}, {'D', 0x77}, {'O', 0x77},
+      {'1', 0x24}, {'I', 0x24}, {'l', 0x24}, {'|', 0x24}, {'2', 0x5D}, {'3', 0x6D}, {'4', 0x2E},
+      {'5', 0x6B}, {'S', 0x6B}, {'s', 0x6B}, {'6', 0x7B}, {'7', 0x25}, {'8', 0x7F}, {'B', 0x7F},
+      {'9', 0x6F}, {'A', 0x3F}, {'R', 0x3F}, {'C', 0x53}, {'(', 0x53}, {'[', 0x53}, {')', 0x65},
+      {']', 0x65}, {'E', 0x5B}, {'F', 0x1B}, {'f', 0x1B}, {'H', 0x3E}, {'L', 0x52}, {'P', 0x1F},
+      {'p', 0x1F}, {'U', 0x76}, {'b', 0x7A}, {'c', 0x58}, {'d', 0x7C}, {'e', 0x5F}, {'h', 0x3A},
+      {'i', 0x20}, {'o', 0x78}, {'q', 0x2F}, {'r', 0x18}, {'u', 0x70},
+  };
+  return cases;
+}
+
+class CharacterTable : public ::testing::TestWithParam<CharacterCase> {};
+
+// The point lit beforehand goes: a table character brings its own set, never the point.
+TEST_P(CharacterTable, LightsTheCharactersSegmentsOnly) {
+  const CharacterCase& c = GetParam();
+  TDigit digit;
+  digit.SetBars(TBars{brPoint});
+  digit.SetValue(c.character);
+  EXPECT_EQ(digit.Bars().Byte(), c.bars);
+  EXPECT_EQ(digit.Value(), c.character);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCharacters, CharacterTable, ::testing::ValuesIn(TableCharacters()));
+
+// Every other code, 0 and the upper half included, keeps what is lit and reads as 0.
+TEST(CharacterTableOutside, EveryOtherCodeKeepsTheSegmentsAndStoresCodeZero) {
+  const TBars marker{0x55};
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    const auto& table = TableCharacters();
+    if (std::any_of(table.begin(), table.end(),
+                    [c](const CharacterCase& t) { return t.character == c; }))
+      continue;
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(BarsOfCharacter(c).has_value());
+    TDigit digit;
+    digit.SetValue('3');
+    digit.SetBars(marker);
+    digit.SetValue(c);
+    EXPECT_EQ(digit.Bars(), marker);
+    EXPECT_EQ(digit.Value(), 0);
+  }
+}
+
+// ---- Writes: what changes and what repaints --------------------------------------------
+
+// One write of a property.
+struct Write {
+  enum Kind { kValue, kDp, kBars, kShift } kind;
+  int argument;
+
+  void To(TDigit& digit) const {
+    switch (kind) {
+      case kValue:
+        digit.SetValue(static_cast<char>(argument));
+        break;
+      case kDp:
+        digit.SetDp(argument != 0);
+        break;
+      case kBars:
+        digit.SetBars(TBars(static_cast<std::uint8_t>(argument)));
+        break;
+      case kShift:
+        digit.SetShift(argument);
+        break;
+    }
+  }
+};
+
+Write V(char c) { return {Write::kValue, c}; }
+Write Dp(bool on) { return {Write::kDp, on}; }
+Write B(std::uint8_t bars) { return {Write::kBars, bars}; }
+Write S(int shift) { return {Write::kShift, shift}; }
+
+struct WriteCase {
+  const char* name;
+  std::vector<Write> before;
+  Write last;
+  std::uint8_t bars;  // after the last write
+  char value;
+  int paints;  // of the last write
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
+class DigitWrites : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(DigitWrites, ChangeTheSegmentsAndRepaintOnlyWhenSomethingChanged) {
+  const WriteCase& c = GetParam();
+  QWidget window;
+  window.resize(100, 100);
+  CountingDigit digit(&window);
+  ASSERT_TRUE(ShowAndSettle(window));
+  for (const Write& w : c.before) w.To(digit);
+  digit.paints = 0;
+
+  c.last.To(digit);
+  const int painted_at_once = digit.paints;
+  QCoreApplication::processEvents();  // nothing left queued either
+
+  EXPECT_EQ(digit.Bars().Byte(), c.bars);
+  EXPECT_EQ(digit.Value(), c.value);
+  EXPECT_EQ(painted_at_once, c.paints);
+  EXPECT_EQ(digit.paints, c.paints);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DigitWrites,
+    ::testing::Values(
+        WriteCase{"SameCharacterTwice", {V('5')}, V('5'), 0x6B, '5', 0},
+        WriteCase{"PointWaitsForANewCharacter", {V('5'), Dp(true)}, V('5'), 0x6B, '5', 0},
+        WriteCase{"PointComesWithANewCharacter", {V('5'), Dp(true)}, V('6'), 0x7B | 0x80, '6', 1},
+        WriteCase{"EightWithPointLightsAll", {Dp(true)}, V('8'), 0xFF, '8', 1},
+        WriteCase{"OutsideKeepsTheSegments", {V('3')}, V('x'), 0x6D, 0, 1},
+        WriteCase{"EarlierCharacterIsDrawnAfresh", {V('3'), V('x')}, V('3'), 0x6D, '3', 1},
+        WriteCase{"OutsideTwiceRepaintsAgain", {V('3'), V('x')}, V('x'), 0x6D, 0, 1},
+        WriteCase{"OutsideWithPointAddsIt", {V('3'), Dp(true)}, V('x'), 0x6D | 0x80, 0, 1},
+        WriteCase{"OutsideKeepsAnEarlierPoint", {Dp(true), V('3'), Dp(false)}, V('x'), 0xED, 0, 1},
+        WriteCase{
+            "TableCharacterDropsThePoint", {Dp(true), V('3'), Dp(false)}, V('4'), 0x2E, '4', 1},
+        WriteCase{"CodeZeroOnANewDigit", {}, V('\0'), 0x00, 0, 0},
+        WriteCase{"CodeZeroAfterACharacter", {V('7')}, V('\0'), 0x25, 0, 1},
+        WriteCase{"PointFlagAloneNeverRepaints", {V('3')}, Dp(true), 0x6D, '3', 0},
+        WriteCase{"BarsReplaceTheCharacter", {V('7')}, B(0x08), 0x08, 0, 1},
+        WriteCase{"CharacterAfterBarsComesBack", {V('7'), B(0x08)}, V('7'), 0x25, '7', 1},
+        WriteCase{"SameBarsChangeNothing", {V('7')}, B(0x25), 0x25, '7', 0},
+        WriteCase{"BarsKeepThePoint", {}, B(0x88), 0x88, 0, 1},
+        WriteCase{"SameShift", {V('2')}, S(2), 0x5D, '2', 0},
+        WriteCase{"NewShift", {V('2')}, S(-3), 0x5D, '2', 1}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+TEST(DigitConstruction, StartsAsASmallSlantedBlankDigit) {
+  TDigit digit;
+  EXPECT_EQ(digit.width(), 18);
+  EXPECT_EQ(digit.height(), 30);
+  EXPECT_EQ(digit.Shift(), 2);
+  EXPECT_EQ(digit.Bars().Byte(), 0);
+  EXPECT_EQ(digit.Value(), 0);
+  EXPECT_FALSE(digit.dp());
+  EXPECT_FALSE(digit.OnMouseMove());
+  EXPECT_EQ(digit.OnPen()->Color(), QColor(0, 0, 0));
+  EXPECT_EQ(digit.OffPen()->Color(), QColor(128, 128, 128));
+  EXPECT_EQ(digit.OnBrush()->Color(), QColor(128, 128, 128));
+  EXPECT_EQ(digit.OffBrush()->Color(), QColor(192, 192, 192));
+  for (const TDigitPen* pen : {digit.OnPen(), digit.OffPen()}) {
+    EXPECT_EQ(pen->Pen().width(), 1);
+    EXPECT_EQ(pen->Pen().style(), Qt::SolidLine);
+  }
+  for (const TDigitBrush* brush : {digit.OnBrush(), digit.OffBrush()}) {
+    EXPECT_EQ(brush->Brush().style(), Qt::SolidPattern);
+  }
+  EXPECT_NE(digit.OnPen(), digit.OffPen());
+  EXPECT_NE(digit.OnBrush(), digit.OffBrush());
+  EXPECT_FALSE(digit.autoFillBackground());
+}
+
+// ---- Pixels ---------------------------------------------------------------------------
+
+const QColor kPanel(0, 0, 200);
+const QColor kOnPen(200, 0, 0);
+const QColor kOffPen(255, 255, 0);
+const QColor kOnBrush(0, 160, 0);
+const QColor kOffBrush(90, 90, 90);
+
+// Paints its colour itself, so that a digit filling its own background (with the
+// palette's colour) would show.
+class Panel : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kPanel); }
+};
+
+// A readings-sized upright digit on a panel.
+class PaintedDigit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    panel.resize(57, 81);
+    digit.resize(57, 81);
+    digit.SetShift(0);
+    digit.OnPen()->SetColor(kOnPen);
+    digit.OffPen()->SetColor(kOffPen);
+    digit.OnBrush()->SetColor(kOnBrush);
+    digit.OffBrush()->SetColor(kOffBrush);
+  }
+
+  QColor At(const QImage& image, TPixel pixel) { return image.pixelColor(pixel.x, pixel.y); }
+
+  // A point well inside the segment: the mean of its vertices.
+  static TPixel Inside(TBar bar) {
+    const TSegmentPixels vertices = DigitPixels(57, 81, 0)[bar];
+    int x = 0;
+    int y = 0;
+    for (const TPixel& v : vertices) x += v.x, y += v.y;
+    return {x / 6, y / 6};
+  }
+
+  Panel panel;
+  CountingDigit digit{&panel};
+};
+
+TEST_F(PaintedDigit, LitSegmentsAreFilledWithTheLitBrushAndTheOthersWithTheUnlit) {
+  for (char c : {'7', '2', 'o', 'U'}) {
+    SCOPED_TRACE(c);
+    digit.SetValue(c);
+    const QImage image = panel.grab().toImage();
+    for (int bar = 0; bar < kBarCount; ++bar) {
+      SCOPED_TRACE(bar);
+      EXPECT_EQ(At(image, Inside(TBar(bar))),
+                digit.Bars().Contains(TBar(bar)) ? kOnBrush : kOffBrush);
+    }
+  }
+}
+
+TEST_F(PaintedDigit, OutlinesAreDrawnWithThePenOfTheirState) {
+  digit.SetValue('7');  // top bar lit, bottom bar not
+  const QImage image = panel.grab().toImage();
+  EXPECT_EQ(image.pixelColor(22, 0), kOnPen);    // top edge of the top bar
+  EXPECT_EQ(image.pixelColor(22, 78), kOffPen);  // bottom edge of the bottom bar
+}
+
+TEST_F(PaintedDigit, ThePanelShowsBetweenAndAroundTheSegments) {
+  digit.SetValue('8');
+  const QImage image = panel.grab().toImage();
+  EXPECT_EQ(image.pixelColor(0, 0), kPanel);    // left of the top bar
+  EXPECT_EQ(image.pixelColor(22, 21), kPanel);  // the upper window of the 8
+  EXPECT_EQ(image.pixelColor(22, 54), kPanel);  // the lower window
+  EXPECT_EQ(image.pixelColor(52, 20), kPanel);  // right of the bars, above the point
+}
+
+TEST_F(PaintedDigit, ThePointIsLitOnlyWithDpAndANewCharacter) {
+  digit.SetValue('8');
+  EXPECT_EQ(At(panel.grab().toImage(), Inside(brPoint)), kOffBrush);
+  digit.SetDp(true);
+  digit.SetValue('8');
+  EXPECT_EQ(At(panel.grab().toImage(), Inside(brPoint)), kOffBrush);
+  digit.SetValue('3');
+  EXPECT_EQ(At(panel.grab().toImage(), Inside(brPoint)), kOnBrush);
+}
+
+TEST_F(PaintedDigit, ASlantMovesTheTopBarRight) {
+  digit.SetValue('7');
+  const QImage upright = panel.grab().toImage();
+  digit.SetShift(10);
+  const QImage slanted = panel.grab().toImage();
+  // Near the top the bar moves right by almost the whole slant: what was its left end
+  // is panel now, and what was panel to its right is bar.
+  EXPECT_EQ(upright.pixelColor(9, 1), kOnBrush);
+  EXPECT_EQ(slanted.pixelColor(9, 1), kPanel);
+  EXPECT_EQ(upright.pixelColor(39, 2), kPanel);
+  EXPECT_EQ(slanted.pixelColor(39, 2), kOnBrush);
+}
+
+TEST_F(PaintedDigit, AHiddenDigitPaintsNothingAndShowsItsSegmentsWhenShown) {
+  digit.SetValue('4');
+  digit.SetShift(1);
+  EXPECT_EQ(digit.paints, 0);
+  ASSERT_TRUE(ShowAndSettle(panel));
+  EXPECT_GE(digit.paints, 1);
+  digit.SetShift(0);
+  const QImage image = panel.grab().toImage();
+  EXPECT_EQ(At(image, Inside(brMiddle)), kOnBrush);
+  EXPECT_EQ(At(image, Inside(brUp)), kOffBrush);
+}
+
+// ---- Pens and brushes -------------------------------------------------------------------
+
+TEST_F(PaintedDigit, AColourChangeOfItsOwnPensAndBrushesRepaintsAShownDigitAtOnce) {
+  digit.SetValue('1');
+  ASSERT_TRUE(ShowAndSettle(panel));
+  const QColor other(10, 20, 30);
+  for (TDigitTool* tool :
+       std::vector<TDigitTool*>{digit.OnPen(), digit.OffPen(), digit.OnBrush(), digit.OffBrush()}) {
+    digit.paints = 0;
+    if (auto* pen = qobject_cast<TDigitPen*>(tool)) pen->SetColor(other);
+    if (auto* brush = qobject_cast<TDigitBrush*>(tool)) brush->SetColor(other);
+    EXPECT_EQ(digit.paints, 1);
+  }
+  digit.paints = 0;
+  digit.OffBrush()->SetColor(other);  // the colour it has
+  QCoreApplication::processEvents();
+  EXPECT_EQ(digit.paints, 0);
+  EXPECT_EQ(At(panel.grab().toImage(), Inside(brUp)), other);
+}
+
+TEST_F(PaintedDigit, AGivenBrushIsPaintedWithAndFollowedUntilReleased) {
+  digit.SetValue('1');
+  ASSERT_TRUE(ShowAndSettle(panel));
+  TDigitBrush* own = digit.OnBrush();
+  TDigitBrush given(QColor(250, 0, 250));
+
+  digit.paints = 0;
+  digit.SetOnBrush(&given);
+  EXPECT_EQ(digit.paints, 1);
+  EXPECT_EQ(digit.OnBrush(), &given);
+  EXPECT_EQ(At(panel.grab().toImage(), Inside(brRightUp)), QColor(250, 0, 250));
+
+  digit.paints = 0;
+  digit.SetOnBrush(&given);
+  own->SetColor(QColor(1, 2, 3));  // no longer painted with
+  QCoreApplication::processEvents();
+  EXPECT_EQ(digit.paints, 0);
+
+  given.SetColor(QColor(0, 250, 250));
+  EXPECT_EQ(digit.paints, 1);
+
+  // Held by a second property, it is still followed when the first lets go.
+  digit.SetOffBrush(&given);
+  digit.SetOnBrush(nullptr);
+  EXPECT_EQ(digit.OnBrush(), own);
+  digit.paints = 0;
+  given.SetColor(QColor(7, 7, 7));
+  EXPECT_EQ(digit.paints, 1);
+  digit.paints = 0;
+  own->SetColor(QColor(4, 5, 6));
+  EXPECT_EQ(digit.paints, 1);
+}
+
+TEST_F(PaintedDigit, ADestroyedGivenPenGivesTheDigitItsOwnBack) {
+  digit.SetValue('1');
+  ASSERT_TRUE(ShowAndSettle(panel));
+  TDigitPen* own = digit.OffPen();
+  auto given = std::make_unique<TDigitPen>(QColor(9, 9, 9));
+  digit.SetOffPen(given.get());
+  EXPECT_EQ(digit.OffPen(), given.get());
+
+  digit.paints = 0;
+  given.reset();
+  EXPECT_EQ(digit.paints, 1);
+  EXPECT_EQ(digit.OffPen(), own);
+  digit.paints = 0;
+  own->SetColor(QColor(3, 3, 3));
+  EXPECT_EQ(digit.paints, 1);
+}
+
+TEST(DigitTools, AGivenPenThatIsAChildOfTheDigitDiesWithIt) {
+  auto* digit = new TDigit;
+  auto* pen = new TDigitPen(Qt::red, digit);
+  digit->SetOnPen(pen);
+  QPointer<TDigitPen> watch(pen);
+  delete digit;
+  EXPECT_TRUE(watch.isNull());
+}
+
+// ---- Mouse ------------------------------------------------------------------------------
+
+class MoveCounter : public QWidget {
+ public:
+  int moves = 0;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent*) override { ++moves; }
+};
+
+QMouseEvent Move(QPointF at, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
+  return QMouseEvent(QEvent::MouseMove, at, at + QPointF(100, 100), Qt::NoButton, buttons, keys);
+}
+
+TEST(DigitMouse, AMoveGoesToTheHandlerWithSenderShiftStateAndPosition) {
+  MoveCounter parent;
+  TDigit digit(&parent);
+  std::vector<std::tuple<TDigit*, Qt::KeyboardModifiers, Qt::MouseButtons, int, int>> calls;
+  digit.SetOnMouseMove([&](TDigit* sender, TShiftState shift, int x, int y) {
+    calls.emplace_back(sender, shift.Keys, shift.Buttons, x, y);
+  });
+  QMouseEvent move =
+      Move({5, 7}, Qt::LeftButton | Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier);
+  QApplication::sendEvent(&digit, &move);
+
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0],
+            std::make_tuple(&digit, Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier),
+                            Qt::MouseButtons(Qt::LeftButton | Qt::RightButton), 5, 7));
+  EXPECT_EQ(parent.moves, 0);
+}
+
+TEST(DigitMouse, WithoutAHandlerAMoveIsDropped) {
+  MoveCounter parent;
+  TDigit digit(&parent);
+  // A button held, or Qt would drop the move at the parent, which tracks no moves.
+  QWidget plain(&parent);  // shows that an untaken move reaches the parent
+  QMouseEvent over_plain = Move({1, 1}, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&plain, &over_plain);
+  ASSERT_EQ(parent.moves, 1);
+
+  QMouseEvent over_digit = Move({1, 1}, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&digit, &over_digit);
+  EXPECT_TRUE(over_digit.isAccepted());
+  EXPECT_EQ(parent.moves, 1);
+  EXPECT_TRUE(digit.hasMouseTracking());
+}
+
+}  // namespace
