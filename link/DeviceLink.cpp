@@ -26,7 +26,11 @@ void TDeviceLink::Start(TQuery& query) {
   query_ = &query;
   query.SetLine(this);
   worker_ = std::make_unique<Th1>(
-      ComPort, query, [this] { HandleReply(*query_, routes_); }, [] { NoAnswer(); },
+      ComPort, query, [this] { HandleReply(*query_, routes_); },
+      [this] {
+        if (routes_.ExchangeFailed) routes_.ExchangeFailed();
+        NoAnswer();
+      },
       [](const QString& message) { ShowStandardError(message); });
 }
 

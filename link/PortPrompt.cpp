@@ -78,6 +78,10 @@ TPortPrompt::TPortPrompt(const TPortTable& table, QWidget* parent)
   layout->addWidget(path_);
   layout->addWidget(buttons);
   resize(560, 300);
+  // The path field has the focus from the start: a list that takes it first makes its
+  // first row current, and that would overwrite a path typed or given meanwhile.
+  setTabOrder(path_, list_);
+  path_->setFocus();
 }
 
 QString TPortPrompt::ChosenDevice() const { return path_->text().trimmed(); }

@@ -19,3 +19,29 @@ QString StandardErrorText(const QString& message);
 inline constexpr const char* kAppTitle = "ORLENTA";
 
 }  // namespace orlenta
+
+#include <exception>
+#include <utility>
+
+namespace orlenta {
+
+// Runs an event handler. An error raised in it ends the handler there, is shown in the
+// standard box, and the program goes on; the result tells whether it ran to its end.
+template <typename Fn>
+bool RunHandler(Fn&& fn) {
+  try {
+    std::forward<Fn>(fn)();
+    return true;
+  } catch (const std::exception& e) {
+    ShowStandardError(QString::fromUtf8(e.what()));
+  }
+  return false;
+}
+
+// The same, as a slot for connect().
+template <typename Fn>
+auto Handler(Fn fn) {
+  return [fn = std::move(fn)](auto&&...) { RunHandler(fn); };
+}
+
+}  // namespace orlenta

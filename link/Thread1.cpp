@@ -99,6 +99,7 @@ void Th1::RunHandedOver() {
 void HandleReply(const TQuery& query, const TReplyRoutes& routes) {
   const std::uint8_t len = query.AnsLen;
   if (Crc16(RxFrame.data(), len) != 0) {
+    if (routes.ExchangeFailed) routes.ExchangeFailed();
     ShowError(QStringLiteral("Ошибка контрольной суммы !"));
     return;
   }

@@ -79,9 +79,14 @@ struct TReplyRoutes {
   std::function<void()> OutputLevelReply;
   std::function<void()> ValueReply;
   std::function<void()> ParamInfoReply;
+  // A reply did not come, or came damaged: the exchange is over before its box shows.
+  std::function<void()> ExchangeFailed;
 };
 
-// Phases of the readings cycle that the routing tells apart.
+// Phases of the readings cycle that the routing tells apart. A stopped cycle is back
+// at idle, so that neither a late reply of its own nor a characteristics read of the
+// "Параметры" page is taken for it.
+inline constexpr std::uint8_t kModeIdle = 0;
 inline constexpr std::uint8_t kModeReadingInfo = 10;
 inline constexpr std::uint8_t kModePolling = 11;
 

@@ -7,33 +7,13 @@
 #include "link/Thread1.h"
 #include "link/crc.h"
 #include "tests/support/box_watcher.h"
+#include "tests/support/recording_routes.h"
 
 using namespace orlenta;
 using orlenta::testing::BoxWatcher;
 using orlenta::testing::RunUntil;
 
 namespace {
-
-struct Routed {
-  std::vector<std::string> steps;
-  TReplyRoutes routes;
-  std::uint8_t mode = 0;
-
-  Routed() {
-    routes.Mode = [this] { return mode; };
-    auto record = [this](const char* name) { return [this, name] { steps.push_back(name); }; };
-    routes.AddressReply = record("address");
-    routes.BrightnessReply = record("brightness");
-    routes.ParamInfoPageReply = record("param-info-page");
-    routes.InfoTextReply = record("info-text");
-    routes.SerialReply = record("serial");
-    routes.MinSetpointReply = record("min");
-    routes.MaxSetpointReply = record("max");
-    routes.OutputLevelReply = record("level");
-    routes.ValueReply = record("value");
-    routes.ParamInfoReply = record("param-info-cycle");
-  }
-};
 
 // A correct reply of the command's length, its address not the one asked.
 void PlaceReply(const TQuery& q) {
@@ -59,7 +39,7 @@ TEST_P(Routing, RunsAtMostTheOneStepOfTheRequest) {
   TQuery q;
   q.SetCommand(GetParam().cmd);
   PlaceReply(q);
-  Routed r;
+  orlenta::testing::RecordingRoutes r;
   r.mode = GetParam().mode;
   HandleReply(q, r.routes);
   const std::string want = GetParam().step;
@@ -88,7 +68,7 @@ TEST(ReplyCheck, AnyDamagedByteShowsTheChecksumBoxAndRunsNoStep) {
   for (std::uint8_t pos = 0; pos < q.AnsLen; ++pos) {
     PlaceReply(q);
     RxFrame[pos] ^= 0x10;
-    Routed r;
+    orlenta::testing::RecordingRoutes r;
     HandleReply(q, r.routes);
     EXPECT_TRUE(r.steps.empty()) << "byte " << int(pos);
   }

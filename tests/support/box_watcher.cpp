@@ -1,5 +1,6 @@
 #include "tests/support/box_watcher.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 namespace orlenta::testing {
@@ -18,8 +19,14 @@ void BoxWatcher::Poll() {
     current_ = box;
     open_for_.start();
     seen_.push_back({box->windowTitle(), box->text(), box->icon(), clock_.elapsed()});
+    if (on_box_) on_box_(seen_.back());
   }
-  if (open_for_.elapsed() >= hold_ms_) box->done(QMessageBox::Ok);
+  if (open_for_.elapsed() < hold_ms_) return;
+  if (QAbstractButton* button = box->button(answer_)) {
+    button->click();
+  } else {
+    box->done(QMessageBox::Ok);
+  }
 }
 
 }  // namespace orlenta::testing

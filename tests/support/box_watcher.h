@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 namespace orlenta::testing {
@@ -24,11 +25,17 @@ class BoxWatcher {
   const std::vector<SeenBox>& Seen() const { return seen_; }
   bool BoxOpen() const { return !current_.isNull(); }
   void SetHold(int hold_ms) { hold_ms_ = hold_ms; }
+  // The button pressed on boxes that have it; OK (or the default) otherwise.
+  void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+  // Called for every new box, before it is answered.
+  void OnBox(std::function<void(const SeenBox&)> hook) { on_box_ = std::move(hook); }
 
  private:
   void Poll();
 
   int hold_ms_;
+  QMessageBox::StandardButton answer_ = QMessageBox::Ok;
+  std::function<void(const SeenBox&)> on_box_;
   QTimer timer_;
   QElapsedTimer clock_;
   QElapsedTimer open_for_;

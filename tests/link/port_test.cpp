@@ -1,0 +1,158 @@
+// The serial port component on a pseudo-terminal: opening, its errors, the port
+// table, settings changed on an open line, and the port prompt.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QApplication>
+#include <string>
+
+#include "link/ComPort.h"
+#include "link/PortErrors.h"
+#include "link/PortPrompt.h"
+#include "tests/support/box_watcher.h"
+#include "tests/support/sim_process.h"
+
+using namespace orlenta;
+using orlenta::testing::RunUntil;
+
+namespace {
+
+std::string OpenError(TComPort& port) {
+  try {
+    port.DiscardInput();
+  } catch (const EComPortError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST(PortTable, PlatformNamesAndMappedDevices) {
+  TPortTable table;
+#ifdef Q_OS_WIN
+  EXPECT_EQ(table.DeviceFor(3), "COM3");
+#else
+  EXPECT_EQ(table.DeviceFor(1), "/dev/ttyS0");
+  EXPECT_EQ(table.DeviceFor(3), "/dev/ttyS2");
+#endif
+  table.Map(3, "/dev/ttyUSB0");
+  EXPECT_EQ(table.DeviceFor(3), "/dev/ttyUSB0");
+  EXPECT_EQ(table.NumberFor("/dev/ttyUSB0"), 3);
+  EXPECT_EQ(table.NumberFor("/dev/nothing-like-this"), 0);
+}
+
+TEST(PortErrors, SayWhatIsWrongAndWithWhichDevice) {
+  const QString missing = OpenErrorText(3, "/dev/ttyUSB0", {TOpenFailure::Missing, {}, {}});
+  EXPECT_TRUE(missing.contains("COM3")) << missing.toStdString();
+  EXPECT_TRUE(missing.contains("/dev/ttyUSB0"));
+  EXPECT_TRUE(missing.contains("does not exist"));
+  EXPECT_TRUE(OpenErrorText(3, "/dev/ttyUSB0", {TOpenFailure::Busy, {}, {}}).contains("in use"));
+  const QString denied = OpenErrorText(3, "/dev/ttyUSB0", {TOpenFailure::NoPermission, "uucp", {}});
+  EXPECT_TRUE(denied.contains("permission denied"));
+  EXPECT_TRUE(denied.contains("'uucp'")) << denied.toStdString();
+  EXPECT_TRUE(OpenErrorText(3, "/dev/x", {TOpenFailure::NoPermission, {}, {}}).contains("'dialout'"));
+  EXPECT_TRUE(OpenErrorText(3, "/dev/x", {TOpenFailure::Other, {}, "Input/output error"}).endsWith("Input/output error"));
+}
+
+TEST(ComPort, MissingDeviceIsASpecificErrorAndTheNextUseTriesAgain) {
+  orlenta::testing::SimProcess sim;
+  sim.Start({});
+  TComPort port;
+  const QString absent = QString::fromStdString(sim.LinkPath()) + "-absent";
+  port.Ports().Map(4, absent);
+  port.SetComNumber(4);
+  const std::string error = OpenError(port);
+  EXPECT_NE(error.find(absent.toStdString()), std::string::npos) << error;
+  EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+  EXPECT_FALSE(port.IsOpen());
+
+  port.Ports().Map(4, QString::fromStdString(sim.LinkPath()));
+  EXPECT_EQ(OpenError(port), "");
+  EXPECT_TRUE(port.IsOpen());
+}
+
+TEST(ComPort, APortHeldByAnotherProgramIsReportedBusy) {
+  orlenta::testing::SimProcess sim;
+  sim.Start({});
+  TComPort first, second;
+  for (TComPort* p : {&first, &second}) {
+    p->Ports().Map(5, QString::fromStdString(sim.LinkPath()));
+    p->SetComNumber(5);
+  }
+  ASSERT_EQ(OpenError(first), "");
+  const std::string error = OpenError(second);
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+}
+
+TEST(ComPort, BaudOnAnOpenLineAndANewNumberReopens) {
+  orlenta::testing::SimProcess sim_a, sim_b;
+  sim_a.Start({});
+  sim_b.Start({});
+  TComPort port;
+  port.Ports().Map(1, QString::fromStdString(sim_a.LinkPath()));
+  port.Ports().Map(2, QString::fromStdString(sim_b.LinkPath()));
+  port.SetComNumber(1);
+  ASSERT_EQ(OpenError(port), "");
+  port.SetBaud(4800);
+  EXPECT_EQ(port.Baud(), 4800);
+  EXPECT_TRUE(port.IsOpen());
+  port.SetComNumber(2);
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.DeviceName().toStdString(), sim_b.LinkPath());
+}
+
+TEST(ComPort, BytesWaitingIsZeroWhileClosedAndNoUseWithoutAutoOpen) {
+  TComPort port;
+  EXPECT_EQ(port.BytesWaiting(), 0u);
+  port.AutoOpen = false;
+  EXPECT_THROW(port.DiscardInput(), EComPortError);
+}
+
+// Drives the real prompt dialog: types the device into its path field, or cancels.
+void AnswerPrompt(const QString& device) {
+  QTimer::singleShot(50, [device] {
+    auto* prompt = qobject_cast<TPortPrompt*>(QApplication::activeModalWidget());
+    ASSERT_NE(prompt, nullptr);
+    if (device.isEmpty()) {
+      prompt->reject();
+      return;
+    }
+    prompt->PathField()->setText(device);
+    prompt->accept();
+  });
+}
+
+TEST(ComPort, NumberZeroPromptsForAPortAndCancelFailsLikeAFailedOpen) {
+  orlenta::testing::SimProcess sim;
+  sim.Start({});
+  const QString link = QString::fromStdString(sim.LinkPath());
+  TComPort port;
+  port.Ports().Map(6, link);
+  port.SetComNumber(0);
+
+  AnswerPrompt({});
+  const std::string cancelled = OpenError(port);
+  EXPECT_NE(cancelled.find("cancelled"), std::string::npos) << cancelled;
+  EXPECT_FALSE(port.IsOpen());
+
+  AnswerPrompt(link);
+  EXPECT_EQ(OpenError(port), "");
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.ComNumber(), 6);
+}
+
+TEST(PortPrompt, ListsMappedDevicesWithTheirNumbers) {
+  orlenta::testing::SimProcess sim;
+  sim.Start({});
+  TPortTable table;
+  table.Map(9, QString::fromStdString(sim.LinkPath()));
+  TPortPrompt prompt(table);
+  const auto items = prompt.List()->findItems(QString::fromStdString(sim.LinkPath()), Qt::MatchExactly, 0);
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0]->text(2), "COM9");
+  prompt.List()->setCurrentItem(items[0]);
+  EXPECT_EQ(prompt.ChosenDevice().toStdString(), sim.LinkPath());
+}
+
+}  // namespace

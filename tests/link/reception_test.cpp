@@ -1,0 +1,245 @@
+// The device link against the simulated device over a pseudo-terminal, through the
+// real QSerialPort: reply reception under the silence time-out, the reply check and
+// the routing, and a line that goes away.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/DeviceLink.h"
+#include "link/reply.h"
+#include "tests/support/box_watcher.h"
+#include "tests/support/recording_routes.h"
+#include "tests/support/sim_process.h"
+
+using namespace orlenta;
+using orlenta::testing::BoxWatcher;
+using orlenta::testing::RunUntil;
+
+namespace {
+
+constexpr int kPort = 3;
+
+class ReceptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.Start({});
+    InitCommands();
+    link_ = std::make_unique<TDeviceLink>();
+    link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
+    link_->ComPort.SetComNumber(kPort);
+    link_->Start(query_);
+    recorded_.on_step = [this](const std::string&) {
+      frames_.emplace_back(RxFrame.begin(), RxFrame.begin() + query_.AnsLen);
+      timer_running_at_handover_ = link_->Timer_Out.isActive();
+    };
+    link_->SetRoutes(recorded_.routes);
+  }
+
+  void TearDown() override { link_.reset(); }
+
+  void SendCommand(TCmd cmd, std::vector<std::uint8_t> payload = {}) {
+    query_.SetCommand(cmd);
+    for (auto b : payload) query_.AddByte(b);
+    query_.Send();
+  }
+
+  bool Idle() const { return !link_->Timer_Out.isActive() && !link_->Worker()->Busy(); }
+
+  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
+
+  orlenta::testing::SimProcess sim_;
+  TQuery query_;
+  std::unique_ptr<TDeviceLink> link_;
+  orlenta::testing::RecordingRoutes recorded_;
+  std::vector<std::string>& steps_ = recorded_.steps;
+  std::vector<std::vector<std::uint8_t>> frames_;
+  bool timer_running_at_handover_ = true;
+};
+
+TEST_F(ReceptionTest, CompleteReplyIsHandledAtOnceWithTheTimeoutStopped) {
+  BoxWatcher boxes;
+  QElapsedTimer clock;
+  clock.start();
+  SendCommand(ReadSerial);
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 900));
+  EXPECT_LT(clock.elapsed(), 900);
+  EXPECT_EQ(steps_, std::vector<std::string>{"serial"});
+  EXPECT_FALSE(timer_running_at_handover_);
+  ASSERT_EQ(frames_[0].size(), 9u);
+  EXPECT_EQ(frames_[0][2], 0x44);
+  // And nothing follows: no "no answer" a second later.
+  RunUntil([] { return false; }, 1300);
+  EXPECT_TRUE(boxes.Seen().empty());
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReceptionTest, SilentDeviceGivesExactlyOneNoAnswerAfterASecond) {
+  BoxWatcher boxes;
+  Sim("fault noreply next 1");
+  QElapsedTimer clock;
+  clock.start();
+  SendCommand(ReadAddress);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 3000));
+  const qint64 after = clock.elapsed();
+  EXPECT_GE(after, 950);
+  EXPECT_LT(after, 2500);
+  RunUntil([] { return false; }, 1500);
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen()[0].text, QStringLiteral("Прибор не отвечает "));
+  EXPECT_EQ(boxes.Seen()[0].title, QStringLiteral("Ошибка"));
+  EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(steps_.empty());
+}
+
+TEST_F(ReceptionTest, TrickledReplyIsWaitedForAsLongAsItTakes) {
+  BoxWatcher boxes;
+  Sim("fault trickle 300 next 1");  // 9 bytes, 300 ms apart: well over the one-second time-out in all
+  QElapsedTimer clock;
+  clock.start();
+  SendCommand(ReadSerial);
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty() || !boxes.Seen().empty(); }, 6000));
+  EXPECT_GE(clock.elapsed(), 1500);
+  EXPECT_EQ(steps_, std::vector<std::string>{"serial"});
+  EXPECT_TRUE(boxes.Seen().empty());
+}
+
+struct FaultCase {
+  const char* fault;
+  const char* box;  // the box shown, or "" when the reply is used
+};
+
+class ReplyFaults : public ReceptionTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ReplyFaults, EndAsTheLineDeserves) {
+  BoxWatcher boxes;
+  Sim(std::string("fault ") + GetParam().fault + " next 1");
+  SendCommand(ReadBrightness);
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty() || !boxes.Seen().empty(); }, 3000));
+  RunUntil([] { return false; }, 200);
+  if (*GetParam().box) {
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, QString::fromUtf8(GetParam().box));
+    EXPECT_TRUE(steps_.empty());
+  } else {
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(steps_, std::vector<std::string>{"brightness"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReplyFaults,
+                         ::testing::Values(FaultCase{"crc", "Ошибка контрольной суммы ! "},
+                                           FaultCase{"short 2", "Прибор не отвечает "},
+                                           FaultCase{"garbage 3", "Ошибка контрольной суммы ! "},
+                                           FaultCase{"otheraddr", ""}, FaultCase{"extra 4", ""},
+                                           FaultCase{"delay 600", ""}));
+
+TEST_F(ReceptionTest, ReplyFromAnotherAddressIsTakenOnItsCrc) {
+  Sim("fault otheraddr next 1");
+  SendCommand(ReadAddress);
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 2000));
+  EXPECT_NE(ReplyAddress(frames_[0].data()), query_.Adr);
+}
+
+TEST_F(ReceptionTest, LeftoverBytesOfAnEarlierExchangeNeverReachTheNextReply) {
+  BoxWatcher boxes;
+  Sim("fault extra 7 next 1");
+  SendCommand(ReadMaxSetpoint);
+  ASSERT_TRUE(RunUntil([&] { return steps_.size() == 1; }, 2000));
+  // The extra bytes sit in the port until the next request empties it.
+  ASSERT_TRUE(RunUntil([&] { return link_->ComPort.BytesWaiting() == 7; }, 1000));
+  SendCommand(ReadMinSetpoint);
+  ASSERT_TRUE(RunUntil([&] { return steps_.size() == 2; }, 2000));
+  EXPECT_EQ(steps_[1], "min");
+  EXPECT_EQ(frames_[1][2], 0x47);
+  EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST_F(ReceptionTest, WhileTheBoxIsOpenALateReplyStartsNoSecondPass) {
+  BoxWatcher boxes(2000);
+  Sim("fault delay 1500 next 1");  // the reply comes while "no answer" is shown
+  SendCommand(ReadAddress);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return link_->ComPort.BytesWaiting() >= 5; }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return !boxes.BoxOpen(); }, 3000));
+  RunUntil([] { return false; }, 1500);
+  EXPECT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_TRUE(steps_.empty());
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReceptionTest, StopTrafficDropsTheWaitingRequest) {
+  BoxWatcher boxes;
+  Sim("fault noreply next 1");
+  SendCommand(ReadAddress);
+  RunUntil([] { return false; }, 300);
+  link_->StopReception();
+  RunUntil([] { return false; }, 1500);
+  EXPECT_TRUE(boxes.Seen().empty());
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(ReceptionTest, AnErrorInAReplyStepIsShownAndTheWorkerGoesOn) {
+  BoxWatcher boxes;
+  TReplyRoutes routes;
+  routes.AddressReply = [] { throw std::runtime_error("'12a' is not a valid integer value"); };
+  routes.BrightnessReply = [this] { steps_.push_back("brightness"); };
+  link_->SetRoutes(routes);
+  SendCommand(ReadAddress);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 2000));
+  EXPECT_EQ(boxes.Seen()[0].title, QStringLiteral("ORLENTA"));
+  EXPECT_EQ(boxes.Seen()[0].text, QStringLiteral("'12a' is not a valid integer value."));
+  SendCommand(ReadBrightness);
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 2000));
+}
+
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+TEST_F(ReceptionTest, UnplugDuringAWaitNeitherSpinsNorCrashesAndReplugWorks) {
+  BoxWatcher boxes;
+  Sim("fault delay 3000 next 1");
+  SendCommand(ReadAddress);
+  RunUntil([] { return false; }, 200);
+  const double cpu_before = CpuSeconds();
+  Sim("hangup");
+  ASSERT_TRUE(RunUntil([&] { return !link_->ComPort.IsOpen(); }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 3000));
+  RunUntil([] { return false; }, 500);
+  EXPECT_LT(CpuSeconds() - cpu_before, 0.5) << "the process spins after the hang-up";
+  EXPECT_EQ(boxes.Seen()[0].text, QStringLiteral("Прибор не отвечает "));
+
+  // The device is gone: the next request says so.
+  query_.SetCommand(ReadAddress);
+  try {
+    query_.Send();
+    FAIL() << "a request to an unplugged device went out";
+  } catch (const EComPortError& e) {
+    EXPECT_NE(std::string(e.what()).find(sim_.LinkPath()), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos) << e.what();
+  }
+
+  Sim("replug");
+  SendCommand(ReadAddress);
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 2000));
+  EXPECT_EQ(steps_, std::vector<std::string>{"address"});
+}
+
+TEST_F(ReceptionTest, UnplugInTheMiddleOfAReply) {
+  BoxWatcher boxes;
+  Sim("fault trickle 150 next 1");
+  SendCommand(ReadInfoText);  // 69 bytes: ten seconds of trickle
+  ASSERT_TRUE(RunUntil([&] { return link_->ComPort.BytesWaiting() >= 3; }, 2000));
+  const double cpu_before = CpuSeconds();
+  Sim("hangup");
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 3000));
+  EXPECT_EQ(boxes.Seen()[0].text, QStringLiteral("Прибор не отвечает "));
+  EXPECT_LT(CpuSeconds() - cpu_before, 0.5);
+  EXPECT_FALSE(link_->ComPort.IsOpen());
+  EXPECT_EQ(link_->ComPort.BytesWaiting(), 0u);
+  EXPECT_TRUE(steps_.empty());
+}
+
+}  // namespace
