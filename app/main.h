@@ -1,0 +1,118 @@
+#pragma once
+// The main window: tool bar, the two tab-less pages, start-up and shutdown.
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "app/SettingsDocument.h"
+#include "link/DeviceLink.h"
+#include "link/typeCMD.h"
+#include "readings/Poller.h"
+#include "readings/ReadingRow.h"
+
+namespace orlenta {
+
+class TForm1;
+class TParamsPage;
+
+// The three settings kept in cfg.xml.
+struct TSettings {
+  std::int32_t PortNum = 0;
+  std::int32_t BaudRate = 0;
+  std::int32_t PollPause = 0;
+};
+
+class Tz : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Tz(QWidget* parent = nullptr);
+  ~Tz() override;
+
+  // The settings file, in the working directory.
+  static constexpr const char* kSettingsFile = "cfg.xml";
+
+  void SetForm1(TForm1* form) { form1_ = form; }
+
+  void FormActivate();
+  void FormClose();
+  void ToolButton1Click();
+  void ToolButton2Click();
+  void ToolButton3Click();
+  void BitBtn2Click();
+  void EditAdrExit();
+  // "Стоп", "Параметры" and "Настройка": no further tick, no reply awaited.
+  void StopTraffic();
+
+  TQuery* Query() const { return query_.get(); }
+  bool Started() const { return query_ != nullptr; }
+
+  TSettings Settings;
+  TDeviceLink Link;
+  QTimer TimerRepeat;
+  QMap<int, QIcon> imlMain;
+
+  QWidget* ToolBar1;
+  QGroupBox* GroupBox2;
+  QLineEdit* EditAdr;
+  QToolButton* ToolButton1;
+  QToolButton* ToolButton2;
+  QToolButton* ToolButton3;
+  QToolButton* ToolButton4;
+  QStackedWidget* PageControl1;
+  QWidget* TabPok;
+  TParamsPage* TabPar;
+
+  QPushButton* BitBtn1;
+  QPushButton* BitBtn2;
+  QLabel* Label4;
+  QLineEdit* Edit1;
+  QWidget* Panel1;
+  QWidget* Panel2;
+  QWidget* Panel3;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QCheckBox* CheckBox1;
+  QCheckBox* CheckBox2;
+  QCheckBox* CheckBox3;
+  // Digit[1] to Digit[15]; row n shows parameter n (see BuildReadingsPage).
+  std::array<TDigit*, 16> Digit{};
+  TReadingRows Rows;
+  TReadingsPoller* Poller;
+
+ signals:
+  void TrafficStopped();
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildToolBar();
+  void BuildReadingsPage();
+  QToolButton* AddToolButton(int left, const QString& caption, int picture);
+  void ReadPortsTable();
+  void RouteReplies();
+  void SaveSettings();
+
+  std::unique_ptr<TQuery> query_;
+  TSettingsDocument settings_doc_;
+  pugi::xml_node main_;  // the element Main of the loaded settings, or none
+  bool activated_ = false;
+  TForm1* form1_ = nullptr;
+};
+
+}  // namespace orlenta

@@ -1,0 +1,73 @@
+#include "tests/support/app_fixture.h"
+
+#include <QFile>
+
+namespace orlenta::testing {
+
+void AppFixture::SetUp() {
+  ASSERT_TRUE(dir_.isValid());
+  old_cwd_ = QDir::currentPath();
+  QDir::setCurrent(dir_.path());
+}
+
+void AppFixture::TearDown() {
+  if (z_ && z_->isVisible()) {
+    boxes_.SetAnswer(QMessageBox::Close);
+    z_->close();
+  }
+  form_.reset();
+  z_.reset();
+  QDir::setCurrent(old_cwd_);
+}
+
+void AppFixture::WriteCfg(const std::string& text) {
+  QFile f(QStringLiteral("cfg.xml"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+std::string AppFixture::ReadFile(const char* name) const {
+  QFile f(QString::fromLatin1(name));
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll().toStdString();
+}
+
+void AppFixture::WriteCfgForSim(const std::string& pause) {
+  WriteCfg("<Cfg><Main Port=\"3\" Baud=\"9600\" Pause=\"" + pause + "\"/><Ports><Port Number=\"3\" Device=\"" +
+           sim_.LinkPath() + "\"/></Ports></Cfg>");
+}
+
+void AppFixture::StartProgram() {
+  z_ = std::make_unique<Tz>();
+  form_ = std::make_unique<TForm1>(z_->Settings, z_->Link.ComPort, z_.get());
+  z_->SetForm1(form_.get());
+  z_->show();
+  z_->activateWindow();
+  ASSERT_TRUE(RunUntil([&] { return z_->Started() && !boxes_.BoxOpen(); }, 3000));
+}
+
+void AppFixture::StartOnSim(const std::vector<std::string>& sim_args) {
+  sim_.Start(sim_args);
+  WriteCfgForSim();
+  StartProgram();
+}
+
+bool AppFixture::CloseProgram() {
+  z_->close();
+  RunUntil([&] { return !boxes_.BoxOpen(); }, 2000);
+  return !z_->isVisible();
+}
+
+std::vector<QString> AppFixture::BoxTexts() const {
+  std::vector<QString> texts;
+  for (const auto& b : boxes_.Seen()) texts.push_back(b.text);
+  return texts;
+}
+
+bool AppFixture::WaitIdle(int timeout_ms) {
+  return RunUntil(
+      [&] { return !z_->Link.Timer_Out.isActive() && !z_->Link.Worker()->Busy() && !boxes_.BoxOpen(); },
+      timeout_ms);
+}
+
+}  // namespace orlenta::testing

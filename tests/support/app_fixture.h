@@ -1,0 +1,49 @@
+#pragma once
+// The whole program in a test: the main window and the port dialog, started in a
+// private working folder with its own cfg.xml, optionally on a simulated device.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "app/main.h"
+#include "tests/support/box_watcher.h"
+#include "tests/support/sim_process.h"
+
+namespace orlenta::testing {
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void WriteCfg(const std::string& text);
+  std::string ReadFile(const char* name = "cfg.xml") const;
+  // A cfg.xml that maps COM3 to the simulator's line.
+  void WriteCfgForSim(const std::string& pause = "100");
+
+  // Program entry: the window, the dialog, then the first activation runs start-up.
+  void StartProgram();
+  // Starts the simulator with these arguments, then the program on it.
+  void StartOnSim(const std::vector<std::string>& sim_args = {});
+  // Closes the main window; true when it closed.
+  bool CloseProgram();
+
+  std::vector<QString> BoxTexts() const;
+  // Runs the event loop until no reply is awaited any more.
+  bool WaitIdle(int timeout_ms = 3000);
+
+  QTemporaryDir dir_;
+  QString old_cwd_;
+  BoxWatcher boxes_;
+  SimProcess sim_;
+  std::unique_ptr<Tz> z_;
+  std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace orlenta::testing
