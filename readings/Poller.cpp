@@ -1,0 +1,103 @@
+#include "readings/Poller.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <stdexcept>
+
+#include "link/Support.h"
+#include "link/convert.h"
+#include "link/reply.h"
+#include "link/typeCMD.h"
+
+namespace orlenta {
+
+const std::array<const char*, 16> UnitNames = {"В",  "А",  "Вт",  "Вар",  "кВ", "кА", "кВт", "кВАР",
+                                               "МВ", "МА", "МВт", "МВАР", "Hz", "C",  "mA",  "mkA"};
+
+QString UnitLabelText(std::uint8_t unit) {
+  if (unit >= 1 && unit <= UnitNames.size()) return QString::fromUtf8(UnitNames[unit - 1]);
+  return QStringLiteral("?%1").arg(unit);
+}
+
+TReadingsPoller::TReadingsPoller(TControls controls, ClearRowFn clear_row, ShowValueFn show_value, QObject* parent)
+    : QObject(parent), controls_(controls), clear_row_(std::move(clear_row)), show_value_(std::move(show_value)) {}
+
+void TReadingsPoller::Request(std::uint8_t command) {
+  if (!Query) throw std::logic_error("the device link is not set up yet");
+  // A request that cannot go out (the port will not open) leaves the cycle stopped.
+  try {
+    Query->SetCommand(command);
+    Query->AddByte(CurParam);
+    Query->Send();
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+void TReadingsPoller::BitBtn1Click() {
+  bool any = false;
+  for (QCheckBox* box : controls_.CheckBoxes) any = any || box->isChecked();
+  if (!any) {
+    ShowError(QStringLiteral("Не выбран ни один параметр"));
+    return;
+  }
+  for (std::uint8_t row = 1; row <= 3; ++row) clear_row_(row);
+  Mode = kModeReadingInfo;
+  for (std::size_t n = 1; n <= 3; ++n) ParamOn[n] = controls_.CheckBoxes[n - 1]->isChecked();
+  CurParam = ParamOn[1] ? 1 : ParamOn[2] ? 2 : 3;
+  Request(ReadParamInfo);
+}
+
+bool TReadingsPoller::NextParam() {
+  do {
+    ++CurParam;
+  } while (CurParam < 4 && !ParamOn[CurParam]);
+  if (CurParam < 4) return false;
+  CurParam = 0;
+  NextParam();
+  return true;
+}
+
+void TReadingsPoller::ParamInfoReply() {
+  const TParamInfoReply info = ReplyParamInfo(RxFrame.data());
+  ParamInfos[CurParam] = {info.Dp, info.Unit};
+  controls_.Labels[CurParam - 1]->setText(UnitLabelText(info.Unit));
+  if (NextParam()) {
+    Mode = kModePolling;
+    CurParam = 0;
+    NextParam();
+    Request(ReadValue);
+  } else {
+    Request(ReadParamInfo);
+  }
+}
+
+void TReadingsPoller::ValueReply() {
+  show_value_(CurParam, ParamInfos[CurParam].Dp, ReplyNumber(RxFrame.data()));
+  // The pause is read anew for every value. One that is no number, or negative,
+  // stops the cycle; 0 means no pause at all.
+  const std::string text = controls_.Edit1->text().toStdString();
+  std::int32_t pause = 0;
+  try {
+    pause = StrToInt(text);
+    if (pause < 0) throw EConvertError("'" + text + "' is not a valid integer value");
+  } catch (...) {
+    Stop();
+    throw;
+  }
+  controls_.TimerRepeat->setInterval(pause);
+  controls_.TimerRepeat->start();
+}
+
+void TReadingsPoller::TimerRepeatTimer() {
+  controls_.TimerRepeat->stop();
+  // Only while no other request has been set up since the last value request.
+  if (Mode != kModePolling || !Query || Query->Code != kCommands[ReadValue].Code) return;
+  NextParam();
+  Request(ReadValue);
+}
+
+}  // namespace orlenta

@@ -1,0 +1,311 @@
+// The readings cycle through the real window against the simulated device: the order
+// of requests, the pause, restarts, every kind of stop, late replies, and the rows.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/ParamsPage.h"
+#include "tests/support/app_fixture.h"
+
+using namespace orlenta;
+using orlenta::testing::RunUntil;
+
+namespace {
+
+// One request as the simulated device logged it.
+struct Seen {
+  double at;            // seconds since the simulator started
+  std::string command;  // "ReadValue"
+  int param;            // the payload's first byte, -1 when there is none
+  int address;          // the device addressed
+
+  bool operator==(const Seen& o) const { return command == o.command && param == o.param; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) { return out << s.command << " " << s.param; }
+
+class ReadingsCycleTest : public orlenta::testing::AppFixture {
+ protected:
+  void StartCycleOnSim(std::vector<std::string> sim_args, std::initializer_list<int> ticked,
+                       const char* pause = "100") {
+    sim_args.push_back("-v");
+    StartOnSim(sim_args);
+    z_->ToolButton1Click();
+    z_->Edit1->setText(pause);
+    z_->CheckBox1->setChecked(false);
+    for (int n : ticked) (n == 1 ? z_->CheckBox1 : n == 2 ? z_->CheckBox2 : z_->CheckBox3)->setChecked(true);
+  }
+
+  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
+
+  // The requests the device has received so far.
+  std::vector<Seen> Requests() const {
+    std::vector<Seen> seen;
+    std::istringstream log(sim_.ErrorText());
+    for (std::string line; std::getline(log, line);) {
+      std::istringstream words(line);
+      double at = 0;
+      std::string direction;
+      if (!(words >> at >> direction) || direction != "RX") continue;
+      std::vector<int> bytes;
+      for (std::string word; words >> word && word != "|";) bytes.push_back(std::stoi(word, nullptr, 16));
+      std::string command, to;
+      int address = -1;
+      words >> command >> to >> address;
+      seen.push_back({at, command, bytes.size() >= 6 ? bytes[3] : -1, address});
+    }
+    return seen;
+  }
+
+  bool WaitRequests(std::size_t n, int timeout_ms = 5000) {
+    return RunUntil([&] { return Requests().size() >= n; }, timeout_ms);
+  }
+
+  static std::vector<Seen> Expect(std::initializer_list<std::pair<const char*, int>> list) {
+    std::vector<Seen> out;
+    for (auto [c, p] : list) out.push_back({0, c, p, 0});
+    return out;
+  }
+
+  // The row's five characters, sign first, with a "." after a digit whose point is lit.
+  std::string RowText(int row) const {
+    const TReadingRowControls& r = z_->Rows.Rows[row - 1];
+    std::string text(1, r.Sign->Value());
+    for (TDigit* d : r.Positions) {
+      text += d->Value();
+      if (d->Bars().Contains(brPoint)) text += '.';
+    }
+    return text;
+  }
+
+  // Stops traffic with "Стоп" and lets whatever was on the line settle.
+  void PressStop() {
+    QTest::mouseClick(z_->BitBtn2, Qt::LeftButton);
+    RunUntil([] { return false; }, 300);
+  }
+};
+
+TEST_F(ReadingsCycleTest, FirstAndThirdParameter) {
+  StartCycleOnSim({}, {1, 3});
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitRequests(6));
+  PressStop();
+  std::vector<Seen> seen = Requests();
+  seen.resize(6);
+  EXPECT_EQ(seen, Expect({{"ReadParamInfo", 1}, {"ReadParamInfo", 3}, {"ReadValue", 1}, {"ReadValue", 3},
+                          {"ReadValue", 1}, {"ReadValue", 3}}));
+  EXPECT_TRUE(boxes_.Seen().empty());
+}
+
+TEST_F(ReadingsCycleTest, OnlyTheSecondParameterLeavesTheOtherRowsBlank) {
+  StartCycleOnSim({}, {2});
+  Sim("value 2 1.5");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitRequests(4));
+  PressStop();
+  std::vector<Seen> seen = Requests();
+  seen.resize(4);
+  EXPECT_EQ(seen, Expect({{"ReadParamInfo", 2}, {"ReadValue", 2}, {"ReadValue", 2}, {"ReadValue", 2}}));
+  EXPECT_EQ(RowText(1), "     ");
+  EXPECT_EQ(RowText(3), "     ");
+  EXPECT_EQ(z_->Label1->text(), "");
+  EXPECT_EQ(z_->Label3->text(), "");
+  EXPECT_EQ(z_->Label2->text(), "А");     // the simulator's parameter 2 is in amperes
+  EXPECT_EQ(RowText(2), " 1.500");        // with its decimal-point code 0
+}
+
+TEST_F(ReadingsCycleTest, AllThreeParametersShowSignsPointsAndUnits) {
+  StartCycleOnSim({}, {1, 2, 3});
+  Sim("set dp1 1");
+  Sim("value 1 -12.34");
+  Sim("set unit3 14");
+  Sim("set dp3 3");
+  Sim("value 3 2.5");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitRequests(9));
+  PressStop();
+  std::vector<Seen> seen = Requests();
+  seen.resize(9);
+  EXPECT_EQ(seen, Expect({{"ReadParamInfo", 1}, {"ReadParamInfo", 2}, {"ReadParamInfo", 3}, {"ReadValue", 1},
+                          {"ReadValue", 2}, {"ReadValue", 3}, {"ReadValue", 1}, {"ReadValue", 2}, {"ReadValue", 3}}));
+  EXPECT_EQ(RowText(1), "-12.34");
+  EXPECT_EQ(z_->Label1->text(), "В");
+  EXPECT_EQ(RowText(3), "    3.");  // halves go up
+  EXPECT_EQ(z_->Label3->text(), "C");
+}
+
+TEST_F(ReadingsCycleTest, ThePauseIsReadAnewForEveryValue) {
+  StartCycleOnSim({}, {1}, "400");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitRequests(3));
+  z_->Edit1->setText("0");  // no pause at all: the cycle runs on, it does not freeze
+  ASSERT_TRUE(WaitRequests(12, 3000));
+  PressStop();
+  const std::vector<Seen> seen = Requests();
+  EXPECT_GE(seen[2].at - seen[1].at, 0.38);   // the first pause
+  EXPECT_LT(seen[11].at - seen[10].at, 0.2);  // after the change
+}
+
+TEST_F(ReadingsCycleTest, RestartDuringAPauseBlanksTheRowsAndReadsTheCharacteristicsAgain) {
+  StartCycleOnSim({}, {1}, "1500");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitRequests(2));
+  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 2000));
+  Sim("value 1 7");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitRequests(4));
+  RunUntil([] { return false; }, 1700);  // the tick that was due finds the cycle restarted
+  PressStop();
+  std::vector<Seen> seen = Requests();
+  seen.resize(5);
+  EXPECT_EQ(seen, Expect({{"ReadParamInfo", 1}, {"ReadValue", 1}, {"ReadParamInfo", 1}, {"ReadValue", 1},
+                          {"ReadValue", 1}}));
+  EXPECT_EQ(RowText(1), "   7.0");
+}
+
+struct StopCase {
+  const char* name;
+  std::function<void(orlenta::testing::AppFixture&, Tz&)> stop;
+};
+
+class Stops : public ReadingsCycleTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(Stops, LeaveTheCycleStandingAndTheRowsAsTheyWere) {
+  StartCycleOnSim({}, {1}, "300");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 3000));
+  const std::string shown = RowText(1);
+  GetParam().stop(*this, *z_);
+  RunUntil([&] { return !boxes_.BoxOpen(); }, 3000);
+  const std::size_t after_stop = Requests().size();
+  RunUntil([] { return false; }, 1500);
+  EXPECT_EQ(Requests().size(), after_stop);
+  EXPECT_EQ(z_->Poller->Mode, kModeIdle);
+  EXPECT_EQ(RowText(1), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Stops,
+    ::testing::Values(StopCase{"Stop", [](auto&, Tz& z) { QTest::mouseClick(z.BitBtn2, Qt::LeftButton); }},
+                      StopCase{"Parameters", [](auto&, Tz& z) { QTest::mouseClick(z.ToolButton2, Qt::LeftButton); }},
+                      StopCase{"Setup",
+                               [](auto&, Tz& z) {
+                                 QTimer::singleShot(100, [&z] { QApplication::activeModalWidget()->close(); });
+                                 QTest::mouseClick(z.ToolButton3, Qt::LeftButton);
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadingsCycleTest, AMissingReplyStopsTheCycleAndItsLateReplyChangesNothing) {
+  StartCycleOnSim({}, {1}, "100");
+  boxes_.SetHold(600);  // the late reply comes while "no answer" is shown
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 3000));
+  const std::string shown = RowText(1);
+  Sim("value 1 55");
+  Sim("fault delay 1300 cmd ReadValue next 1");
+  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty(); }, 3000));
+  const std::size_t after_stop = Requests().size();
+  RunUntil([] { return false; }, 2000);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{"Прибор не отвечает "});
+  EXPECT_EQ(Requests().size(), after_stop);
+  EXPECT_EQ(RowText(1), shown);
+}
+
+TEST_F(ReadingsCycleTest, AWrongChecksumStopsTheCycle) {
+  StartCycleOnSim({}, {1}, "100");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 3000));
+  Sim("fault crc cmd ReadValue next 1");
+  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3000));
+  const std::size_t after_stop = Requests().size();
+  RunUntil([] { return false; }, 1000);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{"Ошибка контрольной суммы ! "});
+  EXPECT_EQ(Requests().size(), after_stop);
+}
+
+TEST_F(ReadingsCycleTest, ALateValueAfterStopNeitherShowsNorRestarts) {
+  StartCycleOnSim({}, {1}, "100");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 3000));
+  Sim("value 1 42");
+  Sim("fault delay 500 cmd ReadValue next 1");
+  const std::size_t before = Requests().size();
+  ASSERT_TRUE(WaitRequests(before + 1));
+  const std::string shown = RowText(1);
+  QTest::mouseClick(z_->BitBtn2, Qt::LeftButton);  // while the delayed reply is on its way
+  RunUntil([] { return false; }, 1500);
+  EXPECT_EQ(Requests().size(), before + 1);
+  EXPECT_EQ(RowText(1), shown);
+  EXPECT_TRUE(boxes_.Seen().empty());
+}
+
+TEST_F(ReadingsCycleTest, ACharacteristicsReadOfTheParametersPageIsNeverTakenByTheCycle) {
+  StartCycleOnSim({}, {1}, "100");
+  Sim("fault noreply cmd ReadParamInfo next 1");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);  // phase 1 ends in "no answer"
+  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3000));
+  z_->ToolButton2Click();
+  Sim("set scale1 173.2");
+  Sim("set dp1 2");
+  QTest::mouseClick(z_->TabPar->BitBtn7, Qt::LeftButton);
+  ASSERT_TRUE(WaitIdle());
+  RunUntil([] { return false; }, 300);
+  EXPECT_EQ(z_->TabPar->Edit7->text(), "173.2");
+  EXPECT_EQ(z_->Label1->text(), "");
+  EXPECT_EQ(Requests().size(), 2u);  // the cycle's one request and the page's, nothing after
+}
+
+TEST_F(ReadingsCycleTest, ANewDeviceNumberInPhaseTwoTakesTheFollowingValues) {
+  StartCycleOnSim({"--address", "0", "--address", "5"}, {1}, "100");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitRequests(3));
+  z_->EditAdr->setFocus();
+  z_->EditAdr->setText("5");
+  z_->Edit1->setFocus();
+  const std::size_t switched = Requests().size();
+  ASSERT_TRUE(WaitRequests(switched + 3));
+  PressStop();
+  const std::vector<Seen> seen = Requests();
+  for (std::size_t i = switched + 1; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].command, "ReadValue");
+    EXPECT_EQ(seen[i].address, 5);
+  }
+}
+
+TEST_F(ReadingsCycleTest, NothingTickedSendsNothing) {
+  StartCycleOnSim({}, {});
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 2000));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{"Не выбран ни один параметр "});
+  RunUntil([] { return false; }, 300);
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(ReadingsCycleTest, AnUnknownUnitCodeIsMarked) {
+  StartCycleOnSim({}, {1});
+  Sim("set unit1 17");
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(WaitRequests(2));
+  PressStop();
+  EXPECT_EQ(z_->Label1->text(), "?17");
+}
+
+class BadPause : public ReadingsCycleTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BadPause, StopsTheCycleWithTheConversionError) {
+  StartCycleOnSim({}, {1}, GetParam());
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3000));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{QStringLiteral("'%1' is not a valid integer value.").arg(GetParam())});
+  EXPECT_EQ(z_->Poller->Mode, kModeIdle);
+  RunUntil([] { return false; }, 500);
+  EXPECT_EQ(Requests().size(), 2u);
+  EXPECT_NE(RowText(1), "     ");  // the value itself was shown before the pause was read
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BadPause, ::testing::Values("abc", "-5", ""));
+
+}  // namespace
