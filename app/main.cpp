@@ -105,7 +105,7 @@ void Tz::BuildToolBar() {
   GroupBox2 = new QGroupBox(QStringLiteral("Номер прибора"), ToolBar1);
   GroupBox2->setGeometry(0, 2, 105, kToolButtonHeight);
   EditAdr = new QLineEdit(QStringLiteral("0"), GroupBox2);
-  EditAdr->setGeometry(32, 17, 41, 21);
+  EditAdr->setGeometry(32, 19, 41, 21);
   EditAdr->installEventFilter(this);
 
   ToolButton1 = AddToolButton(105, QStringLiteral("Показания"), kPictureReadings);

@@ -1,36 +1,87 @@
 // Renders the main window's pages and the port dialog to PNG files, for looking at
-// the layout: orlenta-screenshots OUTPUT_DIR
+// the layout:  orlenta-screenshots OUTPUT_DIR [PATH_OF_ORLENTA_SIM]
+// With the simulator, the readings page is shot while it polls three parameters.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QPixmap>
-#include <QTemporaryDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include "app/Unit1.h"
 #include "app/main.h"
 
+namespace {
+
+void Wait(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+}
+
+// Three parameters with different points, one of them negative.
+const char* const kSimSetup[] = {"set dp1 1",  "value 1 -12.34", "set unit2 2", "set dp2 0",
+                                 "value 2 4.567", "set unit3 13", "set dp3 2", "value 3 50.0"};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+  const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
   QDir().mkpath(out);
-  const QString out_abs = QDir(out).absolutePath();
-  // Start-up reads cfg.xml from the working folder: give it one.
+  const QString sim_program = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath() : QString();
+  // Start-up reads cfg.xml from the working folder: give it one of its own.
   QTemporaryDir work;
   QDir::setCurrent(work.path());
+  const QString link = work.filePath(QStringLiteral("ttySIM"));
+  QProcess sim;
+  if (!sim_program.isEmpty()) {
+    sim.start(sim_program, {QStringLiteral("--link"), link});
+    if (!sim.waitForReadyRead(10000)) return 1;
+    sim.readAll();
+    for (const char* line : kSimSetup) sim.write(QByteArray(line) + '\n');
+  }
   QFile cfg(QStringLiteral("cfg.xml"));
   cfg.open(QIODevice::WriteOnly);
-  cfg.write("<Orlenta><Main Port=\"3\" Baud=\"9600\" Pause=\"100\"/></Orlenta>");
+  cfg.write(QStringLiteral("<Orlenta><Main Port=\"3\" Baud=\"9600\" Pause=\"100\"/>"
+                           "<Ports><Port Number=\"3\" Device=\"%1\"/></Ports></Orlenta>")
+                .arg(link)
+                .toUtf8());
   cfg.close();
-  orlenta::Tz z;
-  orlenta::TForm1 form(z.Settings, z.Link.ComPort, &z);
-  z.show();
-  QApplication::processEvents();
-  z.grab().save(out_abs + "/main-parameters.png");
-  z.ToolButton1Click();
-  QApplication::processEvents();
-  z.grab().save(out_abs + "/main-readings.png");
-  form.show();
-  QApplication::processEvents();
-  form.grab().save(out_abs + "/port-dialog.png");
-  return 0;
+
+  int code = 0;
+  {
+    orlenta::Tz z;
+    orlenta::TForm1 form(z.Settings, z.Link.ComPort, &z);
+    z.SetForm1(&form);
+    z.show();
+    z.activateWindow();
+    Wait(300);
+    z.grab().save(out + "/main-parameters.png");
+    z.ToolButton1Click();
+    if (sim.state() == QProcess::Running) {
+      z.CheckBox2->setChecked(true);
+      z.CheckBox3->setChecked(true);
+      z.BitBtn1->click();
+      Wait(1500);
+      z.BitBtn2Click();
+      Wait(200);
+    }
+    z.grab().save(out + "/main-readings.png");
+    form.show();
+    Wait(100);
+    form.grab().save(out + "/port-dialog.png");
+    form.hide();
+    z.hide();
+  }
+  if (sim.state() == QProcess::Running) {
+    sim.terminate();
+    sim.waitForFinished(5000);
+  }
+  return code;
 }
