@@ -83,6 +83,8 @@ Tz::Tz(QWidget* parent) : QWidget(parent) {
 }
 
 Tz::~Tz() {
+  // The worker reads the query: it ends before the query goes.
+  Link.StopWorker();
   if (orlenta::Query == query_.get()) orlenta::Query = nullptr;
 }
 

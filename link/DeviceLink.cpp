@@ -16,10 +16,13 @@ TDeviceLink::TDeviceLink(QObject* parent) : QObject(parent) {
   connect(&ComPort, &TComPort::Trigger, this, &TDeviceLink::ComPortTrigger);
 }
 
-TDeviceLink::~TDeviceLink() {
-  // The worker first: it may be waiting for a hand-over that will never run now.
+TDeviceLink::~TDeviceLink() { StopWorker(); }
+
+void TDeviceLink::StopWorker() {
+  // It may be waiting for a hand-over that will never run now; it ends either way.
   worker_.reset();
   if (query_) query_->SetLine(nullptr);
+  query_ = nullptr;
 }
 
 void TDeviceLink::Start(TQuery& query) {

@@ -23,6 +23,10 @@ class TDeviceLink : public QObject, public TLine {
   void Start(TQuery& query);
   void SetRoutes(TReplyRoutes routes) { routes_ = std::move(routes); }
 
+  // Program end: the worker is ended and the query no longer sends through this link.
+  // Called while the query still exists.
+  void StopWorker();
+
   // Stop traffic: the reply time-out off, then the worker parked.
   void StopReception();
 
