@@ -7,7 +7,11 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <ostream>
 #include <vector>
+
+// Readable QStrings in the messages of failed checks.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace orlenta::testing {
 
