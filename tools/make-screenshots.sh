@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Makes the README's pictures: the two pages (the readings page while it polls the
+# simulated device) and the port dialog, drawn by the real window under Xvfb.
+#   tools/make-screenshots.sh [OUTPUT_DIR]      (default: docs/)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$(cd "$root" && mkdir -p "${1:-docs}" && cd "${1:-docs}" && pwd)
+
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target orlenta-screenshots orlenta-sim >/dev/null
+
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" \
+  "$root/build/tools/orlenta-screenshots" "$out" "$root/build/orlenta-sim"
+ls -l "$out"/*.png
