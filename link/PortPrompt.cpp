@@ -84,7 +84,15 @@ TPortPrompt::TPortPrompt(const TPortTable& table, QWidget* parent)
   path_->setFocus();
 }
 
-QString TPortPrompt::ChosenDevice() const { return path_->text().trimmed(); }
+QString TPortPrompt::ChosenDevice() const { return closed_ ? chosen_ : path_->text().trimmed(); }
+
+void TPortPrompt::done(int result) {
+  // Taken before the dialog hides: the focus leaving the path field as it hides may
+  // land on the list, whose first row then becomes current and fills the field.
+  chosen_ = path_->text().trimmed();
+  closed_ = true;
+  QDialog::done(result);
+}
 
 std::optional<QString> ShowPortPrompt(const TPortTable& table) {
   TPortPrompt prompt(table, QApplication::activeWindow());

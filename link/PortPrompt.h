@@ -27,11 +27,17 @@ class TPortPrompt : public QDialog {
 
  public:
   TPortPrompt(const TPortTable& table, QWidget* parent = nullptr);
+  // The device in the path field when the dialog was closed (or now, while it is open).
   QString ChosenDevice() const;
   QTreeWidget* List() const { return list_; }
   QLineEdit* PathField() const { return path_; }
 
+ public slots:
+  void done(int result) override;
+
  private:
+  QString chosen_;
+  bool closed_ = false;
   QTreeWidget* list_;
   QLineEdit* path_;
 };
