@@ -27,11 +27,14 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
   export QT_QPA_PLATFORM=offscreen
 fi
 
+# write_cfg FILE PORT DEVICE: settings that map COM<PORT> to DEVICE, in the tool's layout.
+write_cfg() {
+  printf '<?xml version="1.0"?>\r\n<Orlenta>\r\n\t<Main Port="%s" Baud="9600" Pause="100"/>\r\n\t<Ports>\r\n\t\t<Port Number="%s" Device="%s"/>\r\n\t</Ports>\r\n</Orlenta>' \
+    "$2" "$2" "$3" > "$1"
+}
+
 if [ -n "$device" ]; then
-  if [ ! -f cfg.xml ]; then
-    printf '<?xml version="1.0"?>\r\n<Orlenta>\r\n\t<Main Port="%s" Baud="9600" Pause="100"/>\r\n\t<Ports>\r\n\t\t<Port Number="%s" Device="%s"/>\r\n\t</Ports>\r\n</Orlenta>' \
-      "$port" "$port" "$device" > cfg.xml
-  fi
+  [ -f cfg.xml ] || write_cfg cfg.xml "$port" "$device"
   exec "$root/build/orlenta"
 fi
 
@@ -55,8 +58,7 @@ for _ in $(seq 100); do
 done
 grep -q ready "$work/sim.out" || { echo "run.sh: the simulator did not start:" >&2; cat "$work/sim.log" >&2; exit 1; }
 cat "$work/sim.out"
-printf '<?xml version="1.0"?>\r\n<Orlenta>\r\n\t<Main Port="3" Baud="9600" Pause="100"/>\r\n\t<Ports>\r\n\t\t<Port Number="3" Device="%s"/>\r\n\t</Ports>\r\n</Orlenta>' \
-  "$work/ttySIM" > "$work/cfg.xml"
+write_cfg "$work/cfg.xml" 3 "$work/ttySIM"
 cd "$work"
 "$root/build/orlenta" &
 app_pid=$!

@@ -137,10 +137,7 @@ QPushButton* TParamsPage::AddButton(QGroupBox* group, int left, int top, const Q
   return button;
 }
 
-TQuery& TParamsPage::Query() const {
-  if (!orlenta::Query) throw std::logic_error("the device link is not set up yet");
-  return *orlenta::Query;
-}
+TQuery& TParamsPage::Query() const { return RequireQuery(); }
 
 bool TParamsPage::eventFilter(QObject* watched, QEvent* e) {
   if (watched == Edit7 && e->type() == QEvent::KeyPress) return Edit7KeyPress(e);

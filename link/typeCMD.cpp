@@ -12,6 +12,11 @@ std::array<std::uint8_t, kFrameSize> TxFrame{};
 std::array<std::uint8_t, kFrameSize> RxFrame{};
 TQuery* Query = nullptr;
 
+TQuery& RequireQuery() {
+  if (!Query) throw std::logic_error("the device link is not set up yet");
+  return *Query;
+}
+
 void InitCommands() { CommandTable = kCommands; }
 
 void TQuery::SetCommand(std::uint8_t n) {

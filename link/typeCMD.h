@@ -112,5 +112,7 @@ std::uint8_t BuildFrame(const TQuery& q, std::array<std::uint8_t, kFrameSize>& f
 
 // The one query object of the run, created at start-up.
 extern TQuery* Query;
+// The query object; throws before start-up has created it.
+TQuery& RequireQuery();
 
 }  // namespace orlenta

@@ -25,12 +25,12 @@ TReadingsPoller::TReadingsPoller(TControls controls, ClearRowFn clear_row, ShowV
     : QObject(parent), controls_(controls), clear_row_(std::move(clear_row)), show_value_(std::move(show_value)) {}
 
 void TReadingsPoller::Request(std::uint8_t command) {
-  if (!Query) throw std::logic_error("the device link is not set up yet");
+  TQuery& query = RequireQuery();
   // A request that cannot go out (the port will not open) leaves the cycle stopped.
   try {
-    Query->SetCommand(command);
-    Query->AddByte(CurParam);
-    Query->Send();
+    query.SetCommand(command);
+    query.AddByte(CurParam);
+    query.Send();
   } catch (...) {
     Stop();
     throw;
