@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "link/Support.h"
+#include "ui/Support.h"
 
 namespace orlenta {
 

@@ -3,7 +3,7 @@
 #include "app/main.h"
 #include "controls/Fonts.h"
 #include "link/ComPort.h"
-#include "link/Support.h"
+#include "ui/Support.h"
 #include "link/convert.h"
 
 namespace orlenta {

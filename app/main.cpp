@@ -11,7 +11,8 @@
 #include "app/Unit1.h"
 #include "config/ParamsPage.h"
 #include "controls/Fonts.h"
-#include "link/Support.h"
+#include "ui/LinkBoxes.h"
+#include "ui/Support.h"
 #include "readings/ReadingLook.h"
 #include "link/convert.h"
 
@@ -54,7 +55,7 @@ QCheckBox* ParamCheckBox(QWidget* page, int top, const QString& caption, bool ti
 
 }  // namespace
 
-Tz::Tz(QWidget* parent) : QWidget(parent) {
+Tz::Tz(QWidget* parent) : QWidget(parent), Link(query_) {
   setObjectName(QStringLiteral("z"));
   setWindowTitle(QString::fromLatin1(kAppTitle));
   setWindowIcon(IconApplication());
@@ -82,11 +83,7 @@ Tz::Tz(QWidget* parent) : QWidget(parent) {
   TimerRepeat.setTimerType(Qt::PreciseTimer);
 }
 
-Tz::~Tz() {
-  // The worker reads the query: it ends before the query goes.
-  Link.StopWorker();
-  if (orlenta::Query == query_.get()) orlenta::Query = nullptr;
-}
+Tz::~Tz() = default;
 
 QToolButton* Tz::AddToolButton(int left, const QString& caption, int picture) {
   auto* button = new QToolButton(ToolBar1);
@@ -174,16 +171,14 @@ void Tz::resizeEvent(QResizeEvent* e) {
   PageControl1->setGeometry(0, kToolBarHeight, width(), height() - kToolBarHeight);
 }
 
-bool Tz::event(QEvent* e) {
-  // Start-up runs at the first activation only; a box or the port dialog closing
-  // activates the window again.
-  if (e->type() == QEvent::WindowActivate && !activated_) {
-    activated_ = true;
-    const bool handled = QWidget::event(e);
-    RunHandler([this] { FormActivate(); });
-    return handled;
-  }
-  return QWidget::event(e);
+void Tz::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // Start-up runs once, when the window is first shown, whether or not a window
+  // manager ever activates it. It is queued, so that a box it may show opens over a
+  // window already on the screen, and it runs before any click that follows.
+  if (start_up_queued_) return;
+  start_up_queued_ = true;
+  QMetaObject::invokeMethod(this, [this] { RunHandler([this] { FormActivate(); }); }, Qt::QueuedConnection);
 }
 
 bool Tz::eventFilter(QObject* watched, QEvent* e) {
@@ -201,10 +196,9 @@ void Tz::closeEvent(QCloseEvent* e) {
 
 void Tz::FormActivate() {
   QLocale::setDefault(QLocale::c());
-  query_ = std::make_unique<TQuery>();
-  orlenta::Query = query_.get();
   InitCommands();
-  Link.Start(*query_);
+  AttachWindowFrontEnd(Link);
+  Link.Start();
   RouteReplies();
   TabPar->ComboBox1->setCurrentIndex(0);  // "Номинальный"
 
@@ -320,7 +314,7 @@ void Tz::BitBtn2Click() { StopTraffic(); }
 
 void Tz::EditAdrExit() {
   const std::int32_t address = StrToInt(EditAdr->text().toStdString());
-  if (query_) query_->Adr = static_cast<std::uint16_t>(address & 0xFFFF);
+  if (Started()) query_.Adr = static_cast<std::uint16_t>(address & 0xFFFF);
 }
 
 }  // namespace orlenta

@@ -54,10 +54,17 @@ class Tz : public QWidget {
   // "Стоп", "Параметры" and "Настройка": no further tick, no reply awaited.
   void StopTraffic();
 
-  TQuery* Query() const { return query_.get(); }
-  bool Started() const { return query_ != nullptr; }
+  // The query object once start-up has run, else null.
+  TQuery* Query() { return Started() ? &query_ : nullptr; }
+  bool Started() const { return Link.Started(); }
 
   TSettings Settings;
+
+ private:
+  // Made before the link and gone after it: the link's worker reads it to the end.
+  TQuery query_;
+
+ public:
   TDeviceLink Link;
   QTimer TimerRepeat;
   QMap<int, QIcon> imlMain;
@@ -95,7 +102,7 @@ class Tz : public QWidget {
   void TrafficStopped();
 
  protected:
-  bool event(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -108,10 +115,9 @@ class Tz : public QWidget {
   void RouteReplies();
   void SaveSettings();
 
-  std::unique_ptr<TQuery> query_;
   TSettingsDocument settings_doc_;
   pugi::xml_node main_;  // the element Main of the loaded settings, or none
-  bool activated_ = false;
+  bool start_up_queued_ = false;
   TForm1* form1_ = nullptr;
 };
 

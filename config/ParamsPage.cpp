@@ -10,7 +10,7 @@
 #include "config/Cp1251.h"
 #include "config/ScaleFormat.h"
 #include "controls/Fonts.h"
-#include "link/Support.h"
+#include "ui/Support.h"
 #include "link/convert.h"
 #include "link/float.h"
 #include "link/reply.h"

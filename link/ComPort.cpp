@@ -3,13 +3,14 @@
 #include <QSerialPort>
 #include <algorithm>
 
+#include "link/Exchange.h"
 #include "link/PortErrors.h"
-#include "link/PortPrompt.h"
 
 namespace orlenta {
 
-TComPort::TComPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)), prompt_(ShowPortPrompt) {
+TComPort::TComPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)) {
   connect(port_, &QSerialPort::readyRead, this, &TComPort::OnReadyRead);
+  connect(port_, &QSerialPort::bytesWritten, this, &TComPort::OnBytesWritten);
   connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { OnError(e); });
 }
 
@@ -119,14 +120,25 @@ std::size_t TComPort::ReadBlock(std::uint8_t* dst, std::size_t len) {
   return n;
 }
 
+std::vector<std::uint8_t> TComPort::PeekAll() const {
+  std::lock_guard lock(rx_mutex_);
+  return {rx_.begin(), rx_.end()};
+}
+
 void TComPort::OnReadyRead() {
-  const QByteArray bytes = port_->readAll();
+  QByteArray bytes = port_->readAll();
   if (bytes.isEmpty()) return;
+  last_received_us_ = MonotonicMicroseconds();
   {
     std::lock_guard lock(rx_mutex_);
     rx_.insert(rx_.end(), bytes.begin(), bytes.end());
   }
+  last_received_ = std::move(bytes);
   emit Trigger();
+}
+
+void TComPort::OnBytesWritten() {
+  if (port_->bytesToWrite() == 0) last_written_us_ = MonotonicMicroseconds();
 }
 
 void TComPort::OnError(int error) {

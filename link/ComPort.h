@@ -3,6 +3,7 @@
 // opened at first use. Received bytes are kept in a buffer of our own, so that the
 // reply worker can count and take them while the user-interface thread owns the port.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "link/PortTable.h"
 
@@ -29,6 +31,7 @@ class TComPort : public QObject {
 
  public:
   // Asks the user for a device when the COM number is 0 at opening; nullopt is a cancel.
+  // A front end that can ask gives one; without it COM0 cannot be opened.
   using PortPrompt = std::function<std::optional<QString>(const TPortTable&)>;
 
   explicit TComPort(QObject* parent = nullptr);
@@ -61,6 +64,15 @@ class TComPort : public QObject {
   std::size_t BytesWaiting() const;
   // Takes up to len of the oldest waiting bytes; returns how many it took.
   std::size_t ReadBlock(std::uint8_t* dst, std::size_t len);
+  // A copy of what is waiting, left in place.
+  std::vector<std::uint8_t> PeekAll() const;
+
+  // For the link's listeners, on the user-interface thread: the bytes of the last
+  // notification and when they came, and when the last write left Qt's buffer for the
+  // system (monotonic microseconds, 0 before the first).
+  const QByteArray& LastReceived() const { return last_received_; }
+  std::int64_t LastReceivedUs() const { return last_received_us_; }
+  std::int64_t LastWrittenUs() const { return last_written_us_; }
 
  signals:
   // New bytes have arrived (the OnTrigger notification); on the user-interface thread.
@@ -71,6 +83,7 @@ class TComPort : public QObject {
  private:
   void EnsureOpen();
   void OnReadyRead();
+  void OnBytesWritten();
   void OnError(int error);
   QString ChooseDevice();
   [[noreturn]] void FailOpen(const QString& device, int error, const QString& detail);
@@ -81,6 +94,9 @@ class TComPort : public QObject {
   std::uint16_t com_number_ = 7;
   std::int32_t baud_ = 9600;
   QString device_;
+  QByteArray last_received_;
+  std::int64_t last_received_us_ = 0;
+  std::int64_t last_written_us_ = 0;
 
   mutable std::mutex rx_mutex_;
   std::deque<std::uint8_t> rx_;

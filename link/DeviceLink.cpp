@@ -1,40 +1,65 @@
 #include "link/DeviceLink.h"
 
-#include "link/Support.h"
+#include <algorithm>
+#include <exception>
 
 namespace orlenta {
 
-namespace {
-constexpr int kReplyTimeoutMs = 1000;
-}
-
-TDeviceLink::TDeviceLink(QObject* parent) : QObject(parent) {
-  // The time-out is a second of line silence; a coarse timer may fire 5% early.
+TDeviceLink::TDeviceLink(TQuery& query, std::chrono::milliseconds reply_timeout, QObject* parent)
+    : QObject(parent), query_(query) {
+  // The time-out is a span of line silence; a coarse timer may fire 5% early.
   Timer_Out.setTimerType(Qt::PreciseTimer);
-  Timer_Out.setInterval(kReplyTimeoutMs);
+  Timer_Out.setInterval(reply_timeout);
   connect(&Timer_Out, &QTimer::timeout, this, &TDeviceLink::Timer_OutTimer);
   connect(&ComPort, &TComPort::Trigger, this, &TDeviceLink::ComPortTrigger);
+  tap_.SetHold([this] { return worker_ && worker_->Busy(); });
 }
 
-TDeviceLink::~TDeviceLink() { StopWorker(); }
-
-void TDeviceLink::StopWorker() {
-  // It may be waiting for a hand-over that will never run now; it ends either way.
+TDeviceLink::~TDeviceLink() {
+  // The worker reads the query, which outlives the link: it ends first. It may be
+  // waiting for a hand-over that will never run now; it ends either way.
   worker_.reset();
-  if (query_) query_->SetLine(nullptr);
-  query_ = nullptr;
+  query_.SetLine(nullptr);
+  if (orlenta::Query == &query_) orlenta::Query = nullptr;
 }
 
-void TDeviceLink::Start(TQuery& query) {
-  query_ = &query;
-  query.SetLine(this);
+void TDeviceLink::Start() {
+  query_.SetLine(this);
+  orlenta::Query = &query_;
   worker_ = std::make_unique<Th1>(
-      ComPort, query, [this] { HandleReply(*query_, routes_); },
-      [this] {
-        if (routes_.ExchangeFailed) routes_.ExchangeFailed();
-        NoAnswer();
-      },
-      [](const QString& message) { ShowStandardError(message); });
+      ComPort, query_, [this] { ReplyTaken(); }, [this] { TooFewBytes(); },
+      [this](const QString& message) {
+        if (step_error_sink_) step_error_sink_(message);
+      });
+}
+
+void TDeviceLink::DiscardInput() {
+  try {
+    ComPort.DiscardInput();
+  } catch (const std::exception& e) {
+    PortFailed(e.what());
+    throw;
+  }
+}
+
+void TDeviceLink::WriteBlock(const std::uint8_t* data, std::size_t len) {
+  try {
+    ComPort.WriteBlock(data, len);
+  } catch (const std::exception& e) {
+    PortFailed(e.what());
+    throw;
+  }
+  exchange_open_ = true;
+  request_us_ = MonotonicMicroseconds();
+  reply_complete_us_ = 0;
+  if (tap_.Listened()) tap_.Post(TRequestWritten{TBytes(data, data + len), query_.CmdNo, query_.Adr, request_us_});
+}
+
+void TDeviceLink::PortFailed(const char* message) {
+  exchange_open_ = false;
+  if (tap_.Listened())
+    tap_.Post(TExchangeEnd{{}, {}, TOutcome::PortError, query_.CmdNo, query_.Adr, MonotonicMicroseconds(), -1,
+                           message, true});
 }
 
 void TDeviceLink::StartReplyTimeout() {
@@ -44,12 +69,18 @@ void TDeviceLink::StartReplyTimeout() {
 void TDeviceLink::StopReception() {
   Timer_Out.stop();
   if (worker_) worker_->Park();
+  exchange_open_ = false;
 }
 
 void TDeviceLink::ComPortTrigger() {
+  if (!exchange_open_ && tap_.Listened()) {
+    const QByteArray& bytes = ComPort.LastReceived();
+    tap_.Post(TStrayBytes{TBytes(bytes.begin(), bytes.end()), ComPort.LastReceivedUs()});
+  }
   Timer_Out.start();  // restarts a running timer: a fresh period of silence begins
-  if (query_ && worker_ && ComPort.BytesWaiting() >= query_->AnsLen) {
+  if (worker_ && ComPort.BytesWaiting() >= query_.AnsLen) {
     Timer_Out.stop();
+    reply_complete_us_ = ComPort.LastReceivedUs();
     worker_->Wake();
   }
 }
@@ -57,6 +88,53 @@ void TDeviceLink::ComPortTrigger() {
 void TDeviceLink::Timer_OutTimer() {
   if (worker_) worker_->Wake();
   Timer_Out.stop();
+}
+
+namespace {
+
+// What the tap held while the worker waited comes out once the hand-over is over,
+// however the routine ends: a step may throw.
+struct TResumeAfterHandOver {
+  TExchangeTap& tap;
+  ~TResumeAfterHandOver() { tap.Resume(); }
+};
+
+}  // namespace
+
+void TDeviceLink::ReplyTaken() {
+  const TResumeAfterHandOver resume{tap_};
+  const std::uint8_t len = query_.AnsLen;
+  const TOutcome outcome = HandleReply(query_, routes_, [this, len](TOutcome judged) {
+    if (tap_.Listened()) Judged(judged, TBytes(RxFrame.begin(), RxFrame.begin() + len));
+    exchange_open_ = false;
+  });
+  if (outcome != TOutcome::Accepted) Failed(outcome);
+}
+
+void TDeviceLink::TooFewBytes() {
+  const TResumeAfterHandOver resume{tap_};
+  const TOutcome outcome = NoAnswer();
+  // What did come stays in the port until the next request empties it.
+  if (tap_.Listened()) Judged(outcome, ComPort.PeekAll());
+  exchange_open_ = false;
+  Failed(outcome);
+}
+
+void TDeviceLink::Judged(TOutcome outcome, TBytes reply) {
+  const bool taken = outcome != TOutcome::NoAnswer;
+  // The request's last byte left for the line when Qt wrote it out; before that
+  // is known, when it was handed to the port.
+  const std::int64_t written_us = std::max(ComPort.LastWrittenUs(), request_us_);
+  const std::int64_t complete_us = reply_complete_us_ ? reply_complete_us_ : ComPort.LastReceivedUs();
+  TExchangeEnd end{std::move(reply), taken ? ComPort.PeekAll() : TBytes{}, outcome, query_.CmdNo, query_.Adr,
+                   MonotonicMicroseconds(), taken && exchange_open_ ? complete_us - written_us : -1, {},
+                   exchange_open_};
+  tap_.Post(std::move(end));
+}
+
+void TDeviceLink::Failed(TOutcome outcome) {
+  if (routes_.ExchangeFailed) routes_.ExchangeFailed();
+  if (outcome_sink_) outcome_sink_(outcome);
 }
 
 }  // namespace orlenta

@@ -3,8 +3,6 @@
 #include <exception>
 
 #include "link/ComPort.h"
-#include "link/Support.h"
-#include "link/crc.h"
 
 namespace orlenta {
 
@@ -95,32 +93,5 @@ void Th1::RunHandedOver() {
   }
   cv_.notify_all();
 }
-
-void HandleReply(const TQuery& query, const TReplyRoutes& routes) {
-  const std::uint8_t len = query.AnsLen;
-  if (Crc16(RxFrame.data(), len) != 0) {
-    if (routes.ExchangeFailed) routes.ExchangeFailed();
-    ShowError(QStringLiteral("Ошибка контрольной суммы !"));
-    return;
-  }
-  const std::uint8_t mode = routes.Mode ? routes.Mode() : 0;
-  auto run = [](const std::function<void()>& step) {
-    if (step) step();
-  };
-  // One step at most: the conditions name different commands, and the two for
-  // ReadParamInfo exclude each other through the phase.
-  if (query.CmdNo == ReadAddress) return run(routes.AddressReply);
-  if (query.CmdNo == ReadBrightness) return run(routes.BrightnessReply);
-  if (query.CmdNo == ReadParamInfo && mode != kModeReadingInfo) return run(routes.ParamInfoPageReply);
-  if (query.CmdNo == ReadInfoText) return run(routes.InfoTextReply);
-  if (query.CmdNo == ReadSerial) return run(routes.SerialReply);
-  if (query.CmdNo == ReadMinSetpoint) return run(routes.MinSetpointReply);
-  if (query.CmdNo == ReadMaxSetpoint) return run(routes.MaxSetpointReply);
-  if (query.CmdNo == ReadOutputLevel) return run(routes.OutputLevelReply);
-  if (mode == kModePolling && query.CmdNo == ReadValue) return run(routes.ValueReply);
-  if (mode == kModeReadingInfo && query.Code == kCommands[ReadParamInfo].Code) return run(routes.ParamInfoReply);
-}
-
-void NoAnswer() { ShowError(QStringLiteral("Прибор не отвечает")); }
 
 }  // namespace orlenta

@@ -1,5 +1,6 @@
 #pragma once
-// The reply worker, and the check and routing of a complete reply.
+// The reply worker: it collects a reply of the expected length, or finds too few
+// bytes, and hands the outcome over to the user-interface thread.
 
 #include <QObject>
 #include <condition_variable>
@@ -65,33 +66,5 @@ class Th1 {
   THandOverBridge bridge_;
   std::thread thread_;
 };
-
-// Where the replies of each request go. An empty step is not wired yet.
-struct TReplyRoutes {
-  std::function<std::uint8_t()> Mode;  // the phase of the readings cycle
-  std::function<void()> AddressReply;
-  std::function<void()> BrightnessReply;
-  std::function<void()> ParamInfoPageReply;
-  std::function<void()> InfoTextReply;
-  std::function<void()> SerialReply;
-  std::function<void()> MinSetpointReply;
-  std::function<void()> MaxSetpointReply;
-  std::function<void()> OutputLevelReply;
-  std::function<void()> ValueReply;
-  std::function<void()> ParamInfoReply;
-  // A reply did not come, or came damaged: the exchange is over before its box shows.
-  std::function<void()> ExchangeFailed;
-};
-
-// Phases of the readings cycle that the routing tells apart. A stopped cycle is back
-// at idle, so that neither a late reply of its own nor a characteristics read of the
-// "Параметры" page is taken for it.
-inline constexpr std::uint8_t kModeIdle = 0;
-inline constexpr std::uint8_t kModeReadingInfo = 10;
-inline constexpr std::uint8_t kModePolling = 11;
-
-// Checks the reply in RxFrame by its CRC and runs at most one reply step.
-void HandleReply(const TQuery& query, const TReplyRoutes& routes);
-void NoAnswer();
 
 }  // namespace orlenta

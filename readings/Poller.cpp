@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "link/Support.h"
+#include "ui/Support.h"
 #include "link/convert.h"
 #include "link/reply.h"
 #include "link/typeCMD.h"

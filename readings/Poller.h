@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/Thread1.h"
+#include "link/ReplyDispatch.h"
 
 class QCheckBox;
 class QLabel;

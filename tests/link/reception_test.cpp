@@ -14,6 +14,7 @@
 #include "tests/support/box_watcher.h"
 #include "tests/support/recording_routes.h"
 #include "tests/support/sim_process.h"
+#include "ui/LinkBoxes.h"
 
 using namespace orlenta;
 using orlenta::testing::BoxWatcher;
@@ -28,10 +29,11 @@ class ReceptionTest : public ::testing::Test {
   void SetUp() override {
     sim_.Start({});
     InitCommands();
-    link_ = std::make_unique<TDeviceLink>();
+    link_ = std::make_unique<TDeviceLink>(query_);
+    AttachWindowFrontEnd(*link_);
     link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
     link_->ComPort.SetComNumber(kPort);
-    link_->Start(query_);
+    link_->Start();
     recorded_.on_step = [this](const std::string&) {
       frames_.emplace_back(RxFrame.begin(), RxFrame.begin() + query_.AnsLen);
       timer_running_at_handover_ = link_->Timer_Out.isActive();

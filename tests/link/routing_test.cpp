@@ -1,13 +1,15 @@
-// The reply check and the routing table, on replies placed in RxFrame by hand.
+// The reply check and the routing table, on replies placed in RxFrame by hand, and
+// the box the window makes of a damaged one.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "link/Thread1.h"
+#include "link/ReplyDispatch.h"
 #include "link/crc.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/recording_routes.h"
+#include "ui/LinkBoxes.h"
 
 using namespace orlenta;
 using orlenta::testing::BoxWatcher;
@@ -41,7 +43,7 @@ TEST_P(Routing, RunsAtMostTheOneStepOfTheRequest) {
   PlaceReply(q);
   orlenta::testing::RecordingRoutes r;
   r.mode = GetParam().mode;
-  HandleReply(q, r.routes);
+  EXPECT_EQ(HandleReply(q, r.routes), TOutcome::Accepted);
   const std::string want = GetParam().step;
   EXPECT_EQ(r.steps, want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
 }
@@ -69,8 +71,11 @@ TEST(ReplyCheck, AnyDamagedByteShowsTheChecksumBoxAndRunsNoStep) {
     PlaceReply(q);
     RxFrame[pos] ^= 0x10;
     orlenta::testing::RecordingRoutes r;
-    HandleReply(q, r.routes);
+    const TOutcome outcome = HandleReply(q, r.routes);
+    EXPECT_EQ(outcome, TOutcome::ChecksumWrong) << "byte " << int(pos);
     EXPECT_TRUE(r.steps.empty()) << "byte " << int(pos);
+    // The window's one place for the boxes of failed exchanges.
+    ShowOutcome(outcome);
   }
   ASSERT_TRUE(RunUntil([&] { return !boxes.BoxOpen(); }, 1000));
   ASSERT_EQ(boxes.Seen().size(), q.AnsLen);

@@ -53,4 +53,4 @@ bool RunUntil(Pred pred, int timeout_ms);
 
 }  // namespace orlenta::testing
 
-#include "tests/support/box_watcher_impl.h"
+#include "tests/support/run_until.h"

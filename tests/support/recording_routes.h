@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/Thread1.h"
+#include "link/ReplyDispatch.h"
 
 namespace orlenta::testing {
 

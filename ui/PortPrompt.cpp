@@ -1,4 +1,4 @@
-#include "link/PortPrompt.h"
+#include "ui/PortPrompt.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

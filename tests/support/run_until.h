@@ -1,4 +1,6 @@
 #pragma once
+// Runs the event loop until a condition holds; no widgets, so that tests of the
+// parts without a window can wait for events too.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>

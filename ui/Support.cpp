@@ -1,4 +1,4 @@
-#include "link/Support.h"
+#include "ui/Support.h"
 
 #include <QApplication>
 #include <QMessageBox>

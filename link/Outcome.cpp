@@ -1,0 +1,32 @@
+#include "link/Outcome.h"
+
+namespace orlenta {
+
+std::string_view OutcomeText(TOutcome outcome) {
+  switch (outcome) {
+    case TOutcome::ChecksumWrong:
+      return "Ошибка контрольной суммы !";
+    case TOutcome::NoAnswer:
+      return "Прибор не отвечает";
+    case TOutcome::Accepted:
+    case TOutcome::PortError:
+      break;
+  }
+  return {};
+}
+
+std::string_view OutcomeName(TOutcome outcome) {
+  switch (outcome) {
+    case TOutcome::Accepted:
+      return "accepted";
+    case TOutcome::ChecksumWrong:
+      return "checksum";
+    case TOutcome::NoAnswer:
+      return "no-answer";
+    case TOutcome::PortError:
+      return "port";
+  }
+  return "unknown";
+}
+
+}  // namespace orlenta

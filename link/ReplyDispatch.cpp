@@ -1,0 +1,48 @@
+#include "link/ReplyDispatch.h"
+
+#include "link/reply.h"
+
+namespace orlenta {
+namespace {
+
+struct TRoute {
+  bool (*Matches)(const TQuery& query, std::uint8_t mode);
+  std::function<void()> TReplyRoutes::*Step;
+};
+
+// Tried in this order; the conditions name different commands, and the two for
+// ReadParamInfo exclude each other through the phase, so one step runs at most.
+const TRoute kRoutes[] = {
+    {[](const TQuery& q, std::uint8_t) { return q.CmdNo == ReadAddress; }, &TReplyRoutes::AddressReply},
+    {[](const TQuery& q, std::uint8_t) { return q.CmdNo == ReadBrightness; }, &TReplyRoutes::BrightnessReply},
+    {[](const TQuery& q, std::uint8_t m) { return q.CmdNo == ReadParamInfo && m != kModeReadingInfo; },
+     &TReplyRoutes::ParamInfoPageReply},
+    {[](const TQuery& q, std::uint8_t) { return q.CmdNo == ReadInfoText; }, &TReplyRoutes::InfoTextReply},
+    {[](const TQuery& q, std::uint8_t) { return q.CmdNo == ReadSerial; }, &TReplyRoutes::SerialReply},
+    {[](const TQuery& q, std::uint8_t) { return q.CmdNo == ReadMinSetpoint; }, &TReplyRoutes::MinSetpointReply},
+    {[](const TQuery& q, std::uint8_t) { return q.CmdNo == ReadMaxSetpoint; }, &TReplyRoutes::MaxSetpointReply},
+    {[](const TQuery& q, std::uint8_t) { return q.CmdNo == ReadOutputLevel; }, &TReplyRoutes::OutputLevelReply},
+    {[](const TQuery& q, std::uint8_t m) { return m == kModePolling && q.CmdNo == ReadValue; },
+     &TReplyRoutes::ValueReply},
+    {[](const TQuery& q, std::uint8_t m) { return m == kModeReadingInfo && q.Code == kCommands[ReadParamInfo].Code; },
+     &TReplyRoutes::ParamInfoReply},
+};
+
+}  // namespace
+
+TOutcome HandleReply(const TQuery& query, const TReplyRoutes& routes, const TJudged& judged) {
+  const TOutcome outcome = ReplyCrcOk(RxFrame.data(), query.AnsLen) ? TOutcome::Accepted : TOutcome::ChecksumWrong;
+  if (judged) judged(outcome);
+  if (outcome != TOutcome::Accepted) return outcome;
+  const std::uint8_t mode = routes.Mode ? routes.Mode() : kModeIdle;
+  for (const TRoute& route : kRoutes) {
+    if (!route.Matches(query, mode)) continue;
+    if (const auto& step = routes.*route.Step) step();
+    break;
+  }
+  return outcome;
+}
+
+TOutcome NoAnswer() { return TOutcome::NoAnswer; }
+
+}  // namespace orlenta

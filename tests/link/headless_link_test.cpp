@@ -1,0 +1,231 @@
+// The device link without a window, as a command-line front end runs it: a
+// QCoreApplication, the simulated device on a pseudo-terminal, and a listener on the
+// tap that sees every request and every exchange's end with its outcome and times.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/DeviceLink.h"
+#include "tests/support/run_until.h"
+#include "tests/support/sim_process.h"
+
+using namespace orlenta;
+using namespace std::chrono_literals;
+using orlenta::testing::RunUntil;
+
+namespace {
+
+constexpr int kPort = 3;
+// Short, so that faults end quickly; long enough for a pseudo-terminal's reply.
+constexpr std::chrono::milliseconds kTestTimeout = 300ms;
+
+// Everything the tap tells, in the order told, as one line per event.
+struct TRecordingListener : TExchangeListener {
+  std::vector<std::string> order;
+  std::vector<TRequestWritten> requests;
+  std::vector<TExchangeEnd> ends;
+  std::vector<TStrayBytes> strays;
+  std::function<void()> on_event;
+
+  void RequestWritten(const TRequestWritten& e) override {
+    requests.push_back(e);
+    order.push_back("request " + std::to_string(e.CmdNo));
+    if (on_event) on_event();
+  }
+  void ExchangeEnded(const TExchangeEnd& e) override {
+    ends.push_back(e);
+    order.push_back("end " + std::string(OutcomeName(e.Outcome)));
+    if (on_event) on_event();
+  }
+  void StrayBytes(const TStrayBytes& e) override {
+    strays.push_back(e);
+    order.push_back("stray");
+    if (on_event) on_event();
+  }
+  std::size_t StrayByteCount() const {
+    std::size_t n = 0;
+    for (const auto& s : strays) n += s.Bytes.size();
+    return n;
+  }
+};
+
+class HeadlessLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sim_.Start({"--address", "5"});
+    InitCommands();
+    query_.Adr = 5;
+    link_ = std::make_unique<TDeviceLink>(query_, kTestTimeout);
+    link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
+    link_->ComPort.SetComNumber(kPort);
+    link_->SetOutcomeSink([this](TOutcome o) { outcomes_.push_back(o); });
+    routes_.SerialReply = [this] { ++serial_replies_; };
+    link_->SetRoutes(routes_);
+    link_->Tap().Subscribe(&listener_);
+    link_->Start();
+  }
+
+  void TearDown() override {
+    if (link_) link_->Tap().Unsubscribe(&listener_);
+    link_.reset();
+  }
+
+  void Send(TCmd cmd, std::vector<std::uint8_t> payload = {}) {
+    query_.SetCommand(cmd);
+    for (auto b : payload) query_.AddByte(b);
+    query_.Send();
+  }
+
+  bool WaitEnds(std::size_t n, int timeout_ms = 3000) {
+    return RunUntil([&] { return listener_.ends.size() >= n; }, timeout_ms);
+  }
+
+  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
+
+  orlenta::testing::SimProcess sim_;
+  TQuery query_;
+  std::unique_ptr<TDeviceLink> link_;
+  TReplyRoutes routes_;
+  TRecordingListener listener_;
+  std::vector<TOutcome> outcomes_;
+  int serial_replies_ = 0;
+};
+
+TEST_F(HeadlessLinkTest, AFullExchangeIsToldAsItsRequestAndItsReplyWithTheirTimes) {
+  const std::int64_t before = MonotonicMicroseconds();
+  Send(ReadSerial);
+  ASSERT_TRUE(WaitEnds(1));
+  EXPECT_EQ(serial_replies_, 1);
+  EXPECT_TRUE(outcomes_.empty());  // an accepted reply is nobody's box
+
+  ASSERT_EQ(listener_.requests.size(), 1u);
+  const TRequestWritten& request = listener_.requests[0];
+  std::array<std::uint8_t, kFrameSize> frame{};
+  const std::uint8_t len = BuildFrame(query_, frame);
+  EXPECT_EQ(request.Bytes, TBytes(frame.begin(), frame.begin() + len));
+  EXPECT_EQ(request.Bytes.size(), 5u);
+  EXPECT_EQ(request.CmdNo, ReadSerial);
+  EXPECT_EQ(request.Adr, 5);
+  EXPECT_GE(request.TimeUs, before);
+
+  const TExchangeEnd& end = listener_.ends[0];
+  EXPECT_EQ(end.Outcome, TOutcome::Accepted);
+  ASSERT_EQ(end.Reply.size(), 9u);
+  EXPECT_EQ(TBytes(end.Reply.begin(), end.Reply.begin() + 3), (TBytes{0x05, 0x00, 0x44}));
+  EXPECT_TRUE(end.Extra.empty());
+  EXPECT_TRUE(end.Requested);
+  EXPECT_EQ(end.CmdNo, ReadSerial);
+  EXPECT_GT(end.ResponseUs, 0);
+  EXPECT_LT(end.ResponseUs, 1'000'000);
+  EXPECT_GE(end.TimeUs, request.TimeUs + end.ResponseUs);
+  EXPECT_EQ(listener_.order, (std::vector<std::string>{"request 15", "end accepted"}));
+}
+
+TEST_F(HeadlessLinkTest, NoAnswerAndAChecksumFaultEndWithTheirOutcomes) {
+  Sim("fault noreply next 1");
+  const std::int64_t sent = MonotonicMicroseconds();
+  Send(ReadSerial);
+  ASSERT_TRUE(WaitEnds(1));
+  const std::int64_t waited_us = MonotonicMicroseconds() - sent;
+  // The time-out the link was given, not the program's second.
+  EXPECT_GE(waited_us, 280'000);
+  EXPECT_LT(waited_us, 900'000);
+  Sim("fault crc next 1");
+  Send(ReadSerial);
+  ASSERT_TRUE(WaitEnds(2));
+
+  EXPECT_EQ(outcomes_, (std::vector<TOutcome>{TOutcome::NoAnswer, TOutcome::ChecksumWrong}));
+  EXPECT_EQ(serial_replies_, 0);
+  EXPECT_EQ(listener_.ends[0].Outcome, TOutcome::NoAnswer);
+  EXPECT_TRUE(listener_.ends[0].Reply.empty());
+  EXPECT_EQ(listener_.ends[0].ResponseUs, -1);
+  EXPECT_EQ(listener_.ends[1].Outcome, TOutcome::ChecksumWrong);
+  EXPECT_EQ(listener_.ends[1].Reply.size(), 9u);
+  EXPECT_GT(listener_.ends[1].ResponseUs, 0);
+  EXPECT_EQ(listener_.order,
+            (std::vector<std::string>{"request 15", "end no-answer", "request 15", "end checksum"}));
+}
+
+TEST_F(HeadlessLinkTest, AShortReplyIsToldWithTheBytesThatCame) {
+  Sim("fault short 3 next 1");
+  Send(ReadSerial);
+  ASSERT_TRUE(WaitEnds(1));
+  EXPECT_EQ(listener_.ends[0].Outcome, TOutcome::NoAnswer);
+  EXPECT_EQ(listener_.ends[0].Reply.size(), 6u);
+  EXPECT_EQ(outcomes_, std::vector<TOutcome>{TOutcome::NoAnswer});
+}
+
+TEST_F(HeadlessLinkTest, BytesBeyondTheReplyAreToldAsExtraOrAsStray) {
+  Sim("fault extra 4 next 1");
+  Send(ReadSerial);
+  ASSERT_TRUE(WaitEnds(1));
+  // Those that came with the reply are its extra; those that came after, stray. The
+  // four stray bytes then leave the link waiting for a reply nobody asked for.
+  ASSERT_TRUE(RunUntil([&] { return listener_.ends[0].Extra.size() + listener_.StrayByteCount() == 4; }, 2000));
+  EXPECT_EQ(listener_.ends[0].Outcome, TOutcome::Accepted);
+  EXPECT_EQ(serial_replies_, 1);
+}
+
+TEST_F(HeadlessLinkTest, ALateReplyAfterTrafficStoppedIsStrayAndUnrequested) {
+  Sim("fault delay 200 next 1");
+  Send(ReadSerial);
+  link_->StopReception();
+  // The late reply arrives while no exchange is open; being a reply's length, it is
+  // handed over all the same, as an exchange nobody requested.
+  ASSERT_TRUE(WaitEnds(1));
+  EXPECT_EQ(listener_.StrayByteCount(), 9u);
+  EXPECT_FALSE(listener_.ends[0].Requested);
+  EXPECT_EQ(listener_.ends[0].ResponseUs, -1);
+  EXPECT_EQ(listener_.order.front(), "request 15");
+  EXPECT_EQ(listener_.order.back(), "end accepted");
+}
+
+TEST_F(HeadlessLinkTest, APortThatWillNotOpenIsAPortErrorOutcome) {
+  link_->ComPort.Ports().Map(4, QStringLiteral("/dev/orlenta-no-such-device"));
+  link_->ComPort.SetComNumber(4);
+  query_.SetCommand(ReadSerial);
+  EXPECT_THROW(query_.Send(), EComPortError);
+  ASSERT_TRUE(WaitEnds(1));
+  EXPECT_EQ(listener_.ends[0].Outcome, TOutcome::PortError);
+  EXPECT_NE(listener_.ends[0].Detail.find("/dev/orlenta-no-such-device"), std::string::npos)
+      << listener_.ends[0].Detail;
+  EXPECT_TRUE(listener_.requests.empty());
+}
+
+TEST_F(HeadlessLinkTest, ListenersAreToldInOrderAndNeverWhileTheWorkerWaits) {
+  // A step that sends the next request, as the readings cycle does: the end of one
+  // exchange is told before the request that its step sent.
+  int reads = 0;
+  routes_.SerialReply = [&] {
+    if (++reads < 3) Send(ReadSerial);
+  };
+  link_->SetRoutes(routes_);
+  bool told_inside_hand_over = false;
+  listener_.on_event = [&] {
+    told_inside_hand_over = told_inside_hand_over || link_->Worker()->Busy();
+    QThread::msleep(30);  // a slow listener
+  };
+  Send(ReadSerial);
+  ASSERT_TRUE(WaitEnds(3));
+  EXPECT_FALSE(told_inside_hand_over);
+  EXPECT_EQ(listener_.order, (std::vector<std::string>{"request 15", "end accepted", "request 15", "end accepted",
+                                                       "request 15", "end accepted"}));
+}
+
+TEST_F(HeadlessLinkTest, AListenerThatLeftIsToldNothingMore) {
+  Send(ReadSerial);
+  ASSERT_TRUE(WaitEnds(1));
+  link_->Tap().Unsubscribe(&listener_);
+  EXPECT_FALSE(link_->Tap().Listened());
+  Send(ReadSerial);
+  ASSERT_TRUE(RunUntil([&] { return serial_replies_ == 2; }, 2000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(listener_.order.size(), 2u);
+}
+
+}  // namespace

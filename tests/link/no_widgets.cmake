@@ -1,0 +1,20 @@
+# The device link must run where there is no window: its library links no Qt Widgets,
+# and none of its files includes a header of that module.
+#   cmake -DLINK_DIR=... -DWIDGETS_DIR=... -DLINK_LIBRARIES=... -P no_widgets.cmake
+foreach(lib IN LISTS LINK_LIBRARIES)
+  if(lib MATCHES "Widgets")
+    message(FATAL_ERROR "the link library links ${lib}")
+  endif()
+endforeach()
+file(GLOB sources "${LINK_DIR}/*.h" "${LINK_DIR}/*.cpp")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" includes REGEX "^#include <Q")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^#include <([^>]+)>.*" "\\1" header "${line}")
+    if(EXISTS "${WIDGETS_DIR}/${header}")
+      message(FATAL_ERROR "${source} includes the widget header <${header}>")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH sources count)
+message(STATUS "${count} files of the link checked")
