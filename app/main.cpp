@@ -1,10 +1,8 @@
 #include "app/main.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFocusEvent>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPalette>
 
 #include "app/Icons.h"
@@ -202,13 +200,7 @@ void Tz::FormActivate() {
   RouteReplies();
   TabPar->ComboBox1->setCurrentIndex(0);  // "Номинальный"
 
-  settings_doc_.Load(QString::fromLatin1(kSettingsFile));
-  main_ = FirstChild(settings_doc_.DocumentElement(), "Main");
-  if (!main_) throw ESettingsError(std::string(kSettingsFile) + ": the root element holds no element Main");
-  ReadPortsTable();
-  Settings.PortNum = StrToInt(AttributeText(main_, "Port"));
-  Settings.BaudRate = StrToInt(AttributeText(main_, "Baud"));
-  Settings.PollPause = StrToInt(AttributeText(main_, "Pause"));
+  settings_file_.Load(Settings, Link.ComPort.Ports());
   Link.ComPort.SetBaud(Settings.BaudRate);
   Link.ComPort.SetComNumber(static_cast<std::uint16_t>(Settings.PortNum & 0xFFFF));
   Edit1->setText(QString::fromStdString(IntToStr(Settings.PollPause)));
@@ -231,62 +223,9 @@ void Tz::RouteReplies() {
   Link.SetRoutes(std::move(routes));
 }
 
-void Tz::ReadPortsTable() {
-  // <Ports><Port Number="3" Device="/dev/ttyUSB0"/></Ports>: which device a COM number
-  // opens. An entry without a usable number or device is passed over.
-  for (pugi::xml_node port : FirstChild(settings_doc_.DocumentElement(), "Ports").children("Port")) {
-    const std::string device = AttributeText(port, "Device");
-    try {
-      const std::int32_t number = StrToInt(AttributeText(port, "Number"));
-      if (number > 0 && number <= 0xFFFF && !device.empty())
-        Link.ComPort.Ports().Map(number, QString::fromStdString(device));
-    } catch (const EConvertError&) {
-    }
-  }
-}
-
 void Tz::FormClose() {
   Settings.PollPause = StrToInt(Edit1->text().toStdString());
-  SaveSettings();
-}
-
-void Tz::SaveSettings() {
-  const QString file_name = QString::fromLatin1(kSettingsFile);
-  // Start-up found nothing to write into. A file that is there but was not usable
-  // is kept beside the new one, so nothing the user had is lost.
-  const bool keep_old_file = !main_ && QFile::exists(file_name);
-  if (!main_) {
-    settings_doc_.Xml().reset();
-    pugi::xml_node declaration = settings_doc_.Xml().append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    main_ = settings_doc_.Xml().append_child("Orlenta").append_child("Main");
-    // Zeros would make a file that opens no port at the next start: the settings were
-    // never loaded, so write what the port component really uses.
-    if (Settings.PortNum == 0) Settings.PortNum = Link.ComPort.ComNumber();
-    if (Settings.BaudRate == 0) Settings.BaudRate = Link.ComPort.Baud();
-  }
-  SetAttribute(main_, "Port", IntToStr(Settings.PortNum));
-  SetAttribute(main_, "Baud", IntToStr(Settings.BaudRate));
-  SetAttribute(main_, "Pause", IntToStr(Settings.PollPause));
-  bool backed_up = !keep_old_file;
-  for (;;) {
-    try {
-      if (!backed_up) {
-        const QString backup = file_name + QStringLiteral(".bak");
-        QFile::remove(backup);
-        if (!QFile::copy(file_name, backup)) throw ESettingsError("Cannot create file " + backup.toStdString());
-        backed_up = true;
-      }
-      settings_doc_.Save(file_name);
-      return;
-    } catch (const ESettingsError& e) {
-      // Closing without the settings must be the user's choice, not a trap.
-      QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kAppTitle),
-                      StandardErrorText(QString::fromUtf8(e.what())), QMessageBox::Retry | QMessageBox::Close, this);
-      box.setInformativeText(QStringLiteral("Настройки не сохранены. Повторить запись или закрыть без сохранения?"));
-      if (box.exec() != QMessageBox::Retry) return;
-    }
-  }
+  settings_file_.Save(Settings, Link.ComPort.ComNumber(), Link.ComPort.Baud(), this);
 }
 
 void Tz::StopTraffic() {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/SettingsDocument.h"
+#include "app/SettingsFile.h"
 #include "link/DeviceLink.h"
 #include "link/typeCMD.h"
 #include "readings/Poller.h"
@@ -24,13 +24,6 @@ namespace orlenta {
 
 class TForm1;
 class TParamsPage;
-
-// The three settings kept in cfg.xml.
-struct TSettings {
-  std::int32_t PortNum = 0;
-  std::int32_t BaudRate = 0;
-  std::int32_t PollPause = 0;
-};
 
 class Tz : public QWidget {
   Q_OBJECT
@@ -111,12 +104,9 @@ class Tz : public QWidget {
   void BuildToolBar();
   void BuildReadingsPage();
   QToolButton* AddToolButton(int left, const QString& caption, int picture);
-  void ReadPortsTable();
   void RouteReplies();
-  void SaveSettings();
 
-  TSettingsDocument settings_doc_;
-  pugi::xml_node main_;  // the element Main of the loaded settings, or none
+  TSettingsFile settings_file_{QString::fromLatin1(kSettingsFile)};
   bool start_up_queued_ = false;
   TForm1* form1_ = nullptr;
 };

@@ -23,6 +23,16 @@ namespace {
 
 class ShellTest : public orlenta::testing::AppFixture {};
 
+// Keeps a window from ever hearing that it was activated.
+struct ActivationEater : QObject {
+  int eaten = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::WindowActivate) return false;
+    ++eaten;
+    return true;
+  }
+};
+
 TEST_F(ShellTest, StartUpAppliesTheSettingsAndShutdownWritesThemBack) {
   WriteCfg("<?xml version=\"1.0\"?>\n<!-- site 4 -->\n<Cfg><Main Port=\"3\" Baud=\"9600\" Pause=\"0250\" Site=\"4\"/>"
            "<Ports><Port Number=\"3\" Device=\"/dev/ttyUSB0\"/></Ports></Cfg>");
@@ -53,6 +63,23 @@ TEST_F(ShellTest, StartUpRunsAtTheFirstActivationOnly) {
   RunUntil([] { return false; }, 100);
   EXPECT_EQ(z_->Query(), first);
   EXPECT_EQ(z_->Edit1->text(), "777");
+}
+
+TEST_F(ShellTest, StartUpRunsWhenTheWindowIsShownEvenIfNothingActivatesIt) {
+  sim_.Start({});
+  WriteCfgForSim();
+  MakeProgram();
+  // As on a display without a window manager: the window is never activated.
+  ActivationEater eater;
+  z_->installEventFilter(&eater);
+  z_->show();
+  // A click that comes in once the window is on the screen finds the link set up.
+  QMetaObject::invokeMethod(z_->TabPar->BitBtn3, &QPushButton::click, Qt::QueuedConnection);
+  ASSERT_TRUE(RunUntil([&] { return !z_->TabPar->Edit2->text().isEmpty() || !boxes_.Seen().empty(); }, 3000));
+  EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front().toStdString();
+  EXPECT_EQ(z_->TabPar->Edit2->text(), "0");
+  EXPECT_TRUE(z_->Started());
+  EXPECT_GT(eater.eaten, 0);  // the platform did try: the filter is what kept it off
 }
 
 TEST_F(ShellTest, AMissingPauseIsReportedAndTheFileIsWholeAfterClosing) {

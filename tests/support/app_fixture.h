@@ -27,7 +27,9 @@ class AppFixture : public ::testing::Test {
   // A cfg.xml that maps COM3 to the simulator's line.
   void WriteCfgForSim(const std::string& pause = "100");
 
-  // Program entry: the window, the dialog, then the first activation runs start-up.
+  // Program entry: the window and the dialog, not shown yet.
+  void MakeProgram();
+  // Program entry: the window, the dialog, then showing the window runs start-up.
   void StartProgram();
   // Starts the simulator with these arguments, then the program on it.
   void StartOnSim(const std::vector<std::string>& sim_args = {});

@@ -1,0 +1,50 @@
+#pragma once
+// cfg.xml as the program uses it: read at start-up into the settings and the port
+// table, written back at shutdown into the document it was read from, so that
+// everything else the file holds is kept.
+
+#include <QString>
+#include <cstdint>
+#include <pugixml.hpp>
+
+#include "app/SettingsDocument.h"
+
+class QWidget;
+
+namespace orlenta {
+
+class TPortTable;
+
+// The three settings kept in the file.
+struct TSettings {
+  std::int32_t PortNum = 0;
+  std::int32_t BaudRate = 0;
+  std::int32_t PollPause = 0;
+};
+
+class TSettingsFile {
+ public:
+  explicit TSettingsFile(QString file_name) : file_name_(std::move(file_name)) {}
+
+  // Loads the file, takes its Ports table into ports, then Port, Baud and Pause into
+  // settings, in this order. An error stops at its step; what was read before stays.
+  void Load(TSettings& settings, TPortTable& ports);
+
+  // Writes the settings into the loaded document and saves it. When start-up found
+  // nothing usable, a fresh document is written, with the port and speed in use for a
+  // setting that was never read; a file that was there but unusable is kept as .bak
+  // first. A failed save asks, in a box over parent, whether to try again; closing
+  // without the settings is the user's choice.
+  void Save(TSettings& settings, std::int32_t port_in_use, std::int32_t baud_in_use, QWidget* parent);
+
+ private:
+  void ReadPortsTable(TPortTable& ports) const;
+  void StartFreshDocument();
+  void WriteWithRetry(bool backed_up, QWidget* parent);
+
+  QString file_name_;
+  TSettingsDocument doc_;
+  pugi::xml_node main_;  // the element Main of the loaded settings, or none
+};
+
+}  // namespace orlenta
