@@ -189,7 +189,7 @@ void TParamsPage::BitBtn8Click() {
   const std::string scale_text = Edit7->text().toStdString();
   const double scale = StrToFloat(scale_text);
   // A number beyond single precision has no wire form.
-  if (std::fabs(scale) > FLT_MAX) throw EConvertError("'" + scale_text + "' is not a valid floating point value");
+  if (std::fabs(scale) > FLT_MAX) throw NotAFloat(scale_text);
   std::uint8_t scale_bytes[4];
   FloatToBytes(scale_bytes, static_cast<float>(scale));
   const auto point = scale_text.find('.');
