@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/frame.h"
+
 namespace orlenta {
 
 // Command numbers: rows of CommandTable.
@@ -30,8 +32,6 @@ enum TCmd : std::uint8_t {
 
 constexpr std::size_t kCommandCount = 16;
 constexpr std::size_t kFrameSize = 128;
-// Address (2), code (1) and CRC (2): what every frame carries besides its data.
-constexpr std::uint8_t kFrameOverhead = 5;
 
 struct TCommand {
   std::uint8_t Code;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "link/Thread1.h"
-#include "link/crc.h"
+#include "link/frame.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/recording_routes.h"
 
@@ -21,9 +21,7 @@ void PlaceReply(const TQuery& q) {
   RxFrame[0] = 0x63;
   RxFrame[1] = 0x00;
   RxFrame[2] = q.Code;
-  const std::uint16_t crc = Crc16(RxFrame.data(), static_cast<std::uint16_t>(q.AnsLen - 2));
-  RxFrame[q.AnsLen - 2] = static_cast<std::uint8_t>(crc >> 8);
-  RxFrame[q.AnsLen - 1] = static_cast<std::uint8_t>(crc & 0xFF);
+  AppendCrc(RxFrame.data(), q.AnsLen - kCrcLen);
 }
 
 struct RouteCase {
