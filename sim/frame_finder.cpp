@@ -1,8 +1,8 @@
 #include "sim/frame_finder.h"
 
+#include "link/command_names.h"
 #include "link/crc.h"
 #include "link/frame.h"
-#include "sim/command_names.h"
 
 namespace orlenta::sim {
 

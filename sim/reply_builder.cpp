@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "link/command_names.h"
 #include "link/float.h"
 #include "link/frame.h"
-#include "sim/command_names.h"
 
 namespace orlenta::sim {
 namespace {
