@@ -1,43 +1,24 @@
 #include "config/Cp1251.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <stdexcept>
+#include <string>
+
+#include "link/cp1251.h"
 
 namespace orlenta {
-namespace {
-
-constexpr const char* kCodePage = "windows-1251";
-
-// Qt knows the code page through ICU; a Qt built without ICU does not, and then the
-// device text cannot be handled at all, which must not pass unnoticed.
-void RequireValid(bool valid) {
-  if (!valid) throw std::runtime_error("This build of Qt cannot convert text to code page 1251.");
-}
-
-}  // namespace
 
 TEncoded ToCp1251(const QString& text) {
-  TEncoded out;
-  // Character by character, so that one the code page lacks costs exactly one "?".
-  for (const QChar ch : text) {
-    QStringEncoder encoder(kCodePage);
-    RequireValid(encoder.isValid());
-    const QByteArray byte = encoder.encode(QStringView(&ch, 1));
-    if (encoder.hasError() || byte.size() != 1) {
-      out.Bytes.append('?');
-      ++out.Replaced;
-    } else {
-      out.Bytes.append(byte);
-    }
-  }
-  return out;
+  // UTF-16 unit by unit, as the field has always been encoded: a character beyond
+  // the BMP is two units the code page lacks and so shows as "??".
+  std::u32string units;
+  units.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar unit : text) units.push_back(unit.unicode());
+  const TCp1251Text encoded = EncodeCp1251(units);
+  return {QByteArray(encoded.Bytes.data(), static_cast<qsizetype>(encoded.Bytes.size())), encoded.Replaced};
 }
 
 QString FromCp1251(const QByteArray& bytes) {
-  QStringDecoder decoder(kCodePage);
-  RequireValid(decoder.isValid());
-  return decoder.decode(bytes);
+  const std::string utf8 = Cp1251ToUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 }  // namespace orlenta

@@ -1,5 +1,6 @@
 #pragma once
-// Text to and from code page 1251, the device's character set.
+// Text to and from code page 1251, the device's character set, for the Qt side; the
+// code page itself is link/cp1251.h, shared with the simulated device.
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,7 @@ struct TEncoded {
   int Replaced = 0;  // characters the code page has no byte for, sent as "?"
 };
 
-// One byte per character; a character with no byte in the code page becomes "?".
+// One byte per UTF-16 unit; a unit with no byte in the code page becomes "?".
 TEncoded ToCp1251(const QString& text);
 QString FromCp1251(const QByteArray& bytes);
 

@@ -12,6 +12,7 @@
 #include "controls/Fonts.h"
 #include "ui/Support.h"
 #include "link/convert.h"
+#include "link/frame.h"
 #include "link/float.h"
 #include "link/reply.h"
 #include "link/typeCMD.h"
@@ -174,8 +175,9 @@ void TParamsPage::BitBtn4Click() {
   const std::int32_t address = StrToInt(Edit2->text().toStdString());
   TQuery& q = Query();
   q.SetCommand(WriteAddress);
-  q.AddByte(LowByte(address));
-  q.AddByte(LowByte(address >> 8));
+  std::uint8_t wire[2];
+  PutAddress(wire, static_cast<std::uint16_t>(address));
+  for (std::uint8_t b : wire) q.AddByte(b);
   q.Send();
 }
 
@@ -189,7 +191,7 @@ void TParamsPage::BitBtn8Click() {
   const std::string scale_text = Edit7->text().toStdString();
   const double scale = StrToFloat(scale_text);
   // A number beyond single precision has no wire form.
-  if (std::fabs(scale) > FLT_MAX) throw EConvertError("'" + scale_text + "' is not a valid floating point value");
+  if (std::fabs(scale) > FLT_MAX) throw NotAFloat(scale_text);
   std::uint8_t scale_bytes[4];
   FloatToBytes(scale_bytes, static_cast<float>(scale));
   const auto point = scale_text.find('.');
@@ -256,7 +258,7 @@ void TParamsPage::ParamInfoReply() {
 }
 
 void TParamsPage::InfoTextReply() {
-  const QByteArray bytes(reinterpret_cast<const char*>(RxFrame.data() + 3), kInfoTextLen);
+  const QByteArray bytes(reinterpret_cast<const char*>(RxFrame.data() + kDataStart), kInfoTextLen);
   const qsizetype end = bytes.indexOf('\0');
   Edit9->setText(FromCp1251(end < 0 ? bytes : bytes.left(end)));
 }

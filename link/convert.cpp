@@ -6,15 +6,16 @@
 #include <limits>
 
 namespace orlenta {
+
+EConvertError NotAnInteger(std::string_view text) {
+  return EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+EConvertError NotAFloat(std::string_view text) {
+  return EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
 namespace {
-
-[[noreturn]] void ThrowNotInteger(std::string_view text) {
-  throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
-}
-
-[[noreturn]] void ThrowNotFloat(std::string_view text) {
-  throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -45,16 +46,16 @@ std::int32_t StrToInt(std::string_view text) {
   const std::size_t prefix = HexPrefix(s);
   const int base = prefix ? 16 : 10;
   s.remove_prefix(prefix);
-  if (s.empty()) ThrowNotInteger(text);
+  if (s.empty()) throw NotAnInteger(text);
 
   // The magnitude is gathered in 64 bits and checked against the limit after every digit.
   const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
   std::int64_t magnitude = 0;
   for (char c : s) {
     const int digit = base == 16 ? HexValue(c) : (IsDigit(c) ? c - '0' : -1);
-    if (digit < 0) ThrowNotInteger(text);
+    if (digit < 0) throw NotAnInteger(text);
     magnitude = magnitude * base + digit;
-    if (magnitude > limit) ThrowNotInteger(text);
+    if (magnitude > limit) throw NotAnInteger(text);
   }
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
@@ -77,19 +78,19 @@ double StrToFloat(std::string_view text) {
     ++i;
     while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
   }
-  if (digits == 0) ThrowNotFloat(text);
+  if (digits == 0) throw NotAFloat(text);
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     const std::size_t exponent_start = i;
     while (i < s.size() && IsDigit(s[i])) ++i;
-    if (i == exponent_start) ThrowNotFloat(text);
+    if (i == exponent_start) throw NotAFloat(text);
   }
-  if (i != s.size()) ThrowNotFloat(text);
+  if (i != s.size()) throw NotAFloat(text);
 
   double value = 0.0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) ThrowNotFloat(text);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) throw NotAFloat(text);
   return negative ? -value : value;
 }
 

@@ -15,13 +15,18 @@ class EConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The errors the conversions below throw, for callers that refuse a number the
+// conversion took (out of their range) with the same words the user knows.
+EConvertError NotAnInteger(std::string_view text);  // "'<text>' is not a valid integer value"
+EConvertError NotAFloat(std::string_view text);     // "'<text>' is not a valid floating point value"
+
 // Leading spaces, an optional sign, then decimal digits to the end of the text, or
 // hexadecimal digits after "$", "x" or "0x". Signed 32-bit range.
-// Throws EConvertError "'<text>' is not a valid integer value".
+// Throws NotAnInteger(text).
 std::int32_t StrToInt(std::string_view text);
 
 // A decimal number with "." as separator and an optional exponent; spaces around it
-// are allowed. Throws EConvertError "'<text>' is not a valid floating point value".
+// are allowed. Throws NotAFloat(text).
 double StrToFloat(std::string_view text);
 
 std::string IntToStr(std::int64_t value);

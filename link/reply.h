@@ -1,5 +1,6 @@
 #pragma once
-// Reading the fields of a reply frame. Bytes are counted from 0; the data start at 3.
+// Reading the fields of a reply frame. Bytes are counted from 0; the data start at
+// kDataStart (3), see link/frame.h.
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "link/crc.h"
+#include "link/frame.h"
 
 namespace orlenta {
 
@@ -39,16 +39,13 @@ void TQuery::AddByte(std::uint8_t b) {
 std::uint8_t BuildFrame(const TQuery& q, std::array<std::uint8_t, kFrameSize>& frame) {
   const std::uint8_t len = q.ReqLen;
   if (len < kFrameOverhead) throw std::logic_error("no command selected");
-  frame[0] = static_cast<std::uint8_t>(q.Adr & 0xFFu);
-  frame[1] = static_cast<std::uint8_t>(q.Adr >> 8);
+  PutAddress(frame.data(), q.Adr);
   frame[2] = q.Code;
   // Payload beyond ReqLen - 5 would land on the CRC or past the frame and never be
   // sent, so copying it is skipped: the frame on the wire is the same either way.
   const std::uint8_t payload = std::min<std::uint8_t>(q.DataLen, len - kFrameOverhead);
-  std::copy_n(q.Data.begin() + 1, payload, frame.begin() + 3);
-  const std::uint16_t crc = Crc16(frame.data(), static_cast<std::uint16_t>(len - 2));
-  frame[len - 2] = static_cast<std::uint8_t>(crc >> 8);
-  frame[len - 1] = static_cast<std::uint8_t>(crc & 0xFFu);
+  std::copy_n(q.Data.begin() + 1, payload, frame.begin() + kDataStart);
+  AppendCrc(frame.data(), len - kCrcLen);
   return len;
 }
 

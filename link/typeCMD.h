@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "link/frame.h"
 
 namespace orlenta {
 
@@ -30,10 +33,10 @@ enum TCmd : std::uint8_t {
 
 constexpr std::size_t kCommandCount = 16;
 constexpr std::size_t kFrameSize = 128;
-// Address (2), code (1) and CRC (2): what every frame carries besides its data.
-constexpr std::uint8_t kFrameOverhead = 5;
 
 struct TCommand {
+  // As people see it in logs and type it in commands; the same as the TCmd name.
+  std::string_view Name;
   std::uint8_t Code;
   std::uint8_t ReqLen;  // whole request frame, CRC included
   std::uint8_t AnsLen;  // whole reply frame, CRC included
@@ -42,22 +45,22 @@ struct TCommand {
 // The device's commands, indexed by command number. The device side uses this directly;
 // the tool works from CommandTable, which InitCommands fills from it at start-up.
 inline constexpr std::array<TCommand, kCommandCount> kCommands{{
-    {0x01, 12, 6},   // WriteParamInfo
-    {0x41, 6, 12},   // ReadParamInfo
-    {0x21, 6, 6},    // WriteOutputLevel
-    {0x61, 5, 6},    // ReadOutputLevel
-    {0x40, 6, 10},   // ReadValue
-    {0x03, 6, 6},    // WriteBrightness
-    {0x43, 5, 6},    // ReadBrightness
-    {0x00, 7, 6},    // WriteAddress
-    {0x4A, 5, 5},    // ReadAddress
-    {0x05, 69, 6},   // WriteInfoText
-    {0x45, 5, 69},   // ReadInfoText
-    {0x06, 6, 6},    // WriteMaxSetpoint
-    {0x46, 5, 6},    // ReadMaxSetpoint
-    {0x07, 6, 6},    // WriteMinSetpoint
-    {0x47, 5, 6},    // ReadMinSetpoint
-    {0x44, 5, 9},    // ReadSerial
+    {"WriteParamInfo", 0x01, 12, 6},
+    {"ReadParamInfo", 0x41, 6, 12},
+    {"WriteOutputLevel", 0x21, 6, 6},
+    {"ReadOutputLevel", 0x61, 5, 6},
+    {"ReadValue", 0x40, 6, 10},
+    {"WriteBrightness", 0x03, 6, 6},
+    {"ReadBrightness", 0x43, 5, 6},
+    {"WriteAddress", 0x00, 7, 6},
+    {"ReadAddress", 0x4A, 5, 5},
+    {"WriteInfoText", 0x05, 69, 6},
+    {"ReadInfoText", 0x45, 5, 69},
+    {"WriteMaxSetpoint", 0x06, 6, 6},
+    {"ReadMaxSetpoint", 0x46, 5, 6},
+    {"WriteMinSetpoint", 0x07, 6, 6},
+    {"ReadMinSetpoint", 0x47, 5, 6},
+    {"ReadSerial", 0x44, 5, 9},
 }};
 
 extern std::array<TCommand, kCommandCount> CommandTable;

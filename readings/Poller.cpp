@@ -83,7 +83,7 @@ void TReadingsPoller::ValueReply() {
   std::int32_t pause = 0;
   try {
     pause = StrToInt(text);
-    if (pause < 0) throw EConvertError("'" + text + "' is not a valid integer value");
+    if (pause < 0) throw NotAnInteger(text);
   } catch (...) {
     Stop();
     throw;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/cp1251.h"
+#include "link/cp1251.h"
 
 namespace orlenta::sim {
 namespace {
@@ -27,7 +27,7 @@ constexpr const char* kInfoText = "Щит ввода №1, фидер «Насо
 std::array<std::uint8_t, kInfoBytes> InfoFromUtf8(std::string_view utf8) {
   std::array<std::uint8_t, kInfoBytes> info;
   info.fill(' ');
-  const std::string bytes = Utf8ToCp1251(utf8);
+  const std::string bytes = Utf8ToCp1251(utf8).Bytes;
   std::copy_n(bytes.begin(), std::min(bytes.size(), info.size()), info.begin());
   return info;
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "sim/command_names.h"
+#include "link/command_names.h"
 
 namespace orlenta::sim {
 namespace {

@@ -1,15 +1,10 @@
 #include "sim/frame_finder.h"
 
+#include "link/command_names.h"
 #include "link/crc.h"
-#include "sim/command_names.h"
+#include "link/frame.h"
 
 namespace orlenta::sim {
-namespace {
-
-// Address (2) and code (1): enough to know how long the frame must be.
-constexpr std::size_t kHeadLen = 3;
-
-}  // namespace
 
 FrameFinder::FrameFinder(Duration gap) : gap_(gap) {}
 
@@ -38,7 +33,8 @@ void FrameFinder::Reset() { pending_.clear(); }
 void FrameFinder::Extract(bool line_quiet, FrameScan& scan) {
   std::size_t pos = 0;
   std::size_t kept_from = 0;  // pending_[kept_from, pos) are dropped bytes
-  while (pending_.size() - pos >= kHeadLen) {
+  // The head before the data, address and code, is enough to know how long the frame must be.
+  while (pending_.size() - pos >= kDataStart) {
     const std::optional<TCmd> cmd = CommandByCode(pending_[pos + 2]);
     if (!cmd) {
       ++pos;

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "link/crc.h"
+#include "link/command_names.h"
 #include "link/float.h"
-#include "sim/command_names.h"
+#include "link/frame.h"
 
 namespace orlenta::sim {
 namespace {
-
-constexpr std::size_t kDataStart = 3;
-constexpr std::size_t kCrcLen = 2;
 
 // The data bytes of the request and room for those of the reply, both sized by the
 // command table so that no handler can step outside its frame.
@@ -71,7 +68,7 @@ bool DoReadValue(Device& d, const Exchange& x) {
 }
 
 bool DoWriteAddress(Device& d, const Exchange& x) {
-  d.state.address = static_cast<std::uint16_t>(x.in[0] | x.in[1] << 8);
+  d.state.address = AddressAt(x.in.data());
   x.out[0] = kWriteAck;
   return true;
 }
@@ -117,20 +114,13 @@ constexpr std::array<Handler, kCommandCount> kHandlers{
 
 }  // namespace
 
-void AppendCrc(Bytes& frame) {
-  const std::uint16_t crc = Crc16(frame.data(), static_cast<std::uint16_t>(frame.size()));
-  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-  frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-}
-
 std::optional<Bytes> Answer(Device& device, std::span<const std::uint8_t> request, double elapsed_s) {
   const std::optional<TCmd> cmd = request.size() > kDataStart ? CommandByCode(request[2]) : std::nullopt;
   if (!cmd || request.size() != kCommands[*cmd].ReqLen) return std::nullopt;
   const TCommand& row = kCommands[*cmd];
 
   Bytes reply(row.AnsLen - kCrcLen, 0);
-  reply[0] = static_cast<std::uint8_t>(device.state.address & 0xFF);
-  reply[1] = static_cast<std::uint8_t>(device.state.address >> 8);
+  PutAddress(reply.data(), device.state.address);
   reply[2] = row.Code;
   const Exchange x{request.subspan(kDataStart, row.ReqLen - kDataStart - kCrcLen),
                    std::span<std::uint8_t>(reply).subspan(kDataStart), elapsed_s};

@@ -21,7 +21,4 @@ inline constexpr std::uint8_t kWriteAck = 0x00;
 // request on.
 std::optional<Bytes> Answer(Device& device, std::span<const std::uint8_t> request, double elapsed_s);
 
-// Appends the CRC to a frame the way it goes on the wire.
-void AppendCrc(Bytes& frame);
-
 }  // namespace orlenta::sim

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "sim/reply_builder.h"
+#include "link/frame.h"
 
 namespace orlenta::sim {
 namespace {
@@ -15,9 +15,8 @@ bool Has(const std::vector<Fault>& faults, FaultKind kind) {
 }
 
 void ReplaceAddress(Bytes& reply, std::uint16_t address) {
-  reply.resize(reply.size() - 2);
-  reply[0] = static_cast<std::uint8_t>(address & 0xFF);
-  reply[1] = static_cast<std::uint8_t>(address >> 8);
+  reply.resize(reply.size() - kCrcLen);
+  PutAddress(reply.data(), address);
   AppendCrc(reply);
 }
 
@@ -53,7 +52,7 @@ Transmission ReplyShaper::Shape(Bytes reply, const std::vector<Fault>& faults, T
   // the CRC is spoiled, the CRC before the frame is cut.
   for (const Fault& f : faults) {
     if (f.kind == FaultKind::OtherAddress) {
-      const std::uint16_t own = static_cast<std::uint16_t>(reply[0] | reply[1] << 8);
+      const std::uint16_t own = AddressAt(reply.data());
       ReplaceAddress(reply, f.arg ? static_cast<std::uint16_t>(*f.arg) : static_cast<std::uint16_t>(own + 1));
     }
   }

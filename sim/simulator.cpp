@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "sim/command_names.h"
+#include "link/command_names.h"
+#include "link/frame.h"
 #include "sim/reply_builder.h"
 
 namespace orlenta::sim {
@@ -61,7 +62,7 @@ void Simulator::Process(const FrameScan& scan, TimePoint now) {
 }
 
 void Simulator::Handle(const Bytes& frame, TimePoint now) {
-  const auto address = static_cast<std::uint16_t>(frame[0] | frame[1] << 8);
+  const auto address = AddressAt(frame.data());
   const TCmd cmd = *CommandByCode(frame[2]);
   const std::string what = std::string(CommandName(cmd)) + " to " + std::to_string(address);
   Device* device = DeviceAt(address);
@@ -74,7 +75,7 @@ void Simulator::Handle(const Bytes& frame, TimePoint now) {
   const double elapsed_s = std::chrono::duration<double>(now - start_).count();
   std::optional<Bytes> reply = Answer(*device, frame, elapsed_s);
   if (!reply) {
-    log_.Note(now, "no reply: no parameter " + std::to_string(frame[3]) + " at " + std::to_string(address));
+    log_.Note(now, "no reply: no parameter " + std::to_string(frame[kDataStart]) + " at " + std::to_string(address));
     return;
   }
   const std::vector<Fault> faults = faults_.Take(frame[2], address);

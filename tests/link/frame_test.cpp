@@ -7,6 +7,7 @@
 
 #include "link/crc.h"
 #include "link/float.h"
+#include "link/frame.h"
 #include "link/typeCMD.h"
 
 using namespace orlenta;
@@ -198,6 +199,30 @@ TEST_F(FrameTest, AnySingleChangedByteOfAFrameBreaksTheCheck) {
             << "position " << pos << " value " << v;
       }
     }
+  }
+}
+
+// The simulator and the test helpers build frames in vectors with this overload.
+TEST(FrameLayout, CrcAppendedToAVectorGivesTheKnownFrames) {
+  const std::vector<Bytes> frames = {
+      {0x01, 0x00, 0x4A, 0xA1, 0xF7},
+      {0x02, 0x01, 0x41, 0x02, 0xE1, 0xCD},
+      {0x01, 0x00, 0x00, 0x2C, 0x01, 0xC4, 0xC0},
+  };
+  for (const Bytes& frame : frames) {
+    Bytes built(frame.begin(), frame.end() - kCrcLen);
+    AppendCrc(built);
+    EXPECT_EQ(built, frame);
+  }
+}
+
+TEST(FrameLayout, AddressReadsBackWhatWasPutAndTouchesOnlyItsTwoBytes) {
+  for (const std::uint16_t address : {0, 1, 255, 256, 300, 0xBEEF, 65535}) {
+    Bytes frame(4, 0xA5);
+    PutAddress(frame.data() + 1, address);
+    EXPECT_EQ(AddressAt(frame.data() + 1), address);
+    EXPECT_EQ(frame[0], 0xA5) << address;
+    EXPECT_EQ(frame[3], 0xA5) << address;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "link/crc.h"
+#include "link/frame.h"
 #include "link/reply.h"
 
 using namespace orlenta;
@@ -13,9 +13,7 @@ namespace {
 
 // A reply frame with its CRC appended the way the device appends it.
 std::vector<std::uint8_t> Reply(std::vector<std::uint8_t> head) {
-  const std::uint16_t crc = Crc16(head.data(), static_cast<std::uint16_t>(head.size()));
-  head.push_back(static_cast<std::uint8_t>(crc >> 8));
-  head.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  AppendCrc(head);
   return head;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/ReplyDispatch.h"
-#include "link/crc.h"
+#include "link/frame.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/recording_routes.h"
 #include "ui/LinkBoxes.h"
@@ -23,9 +23,7 @@ void PlaceReply(const TQuery& q) {
   RxFrame[0] = 0x63;
   RxFrame[1] = 0x00;
   RxFrame[2] = q.Code;
-  const std::uint16_t crc = Crc16(RxFrame.data(), static_cast<std::uint16_t>(q.AnsLen - 2));
-  RxFrame[q.AnsLen - 2] = static_cast<std::uint8_t>(crc >> 8);
-  RxFrame[q.AnsLen - 1] = static_cast<std::uint8_t>(crc & 0xFF);
+  AppendCrc(RxFrame.data(), q.AnsLen - kCrcLen);
 }
 
 struct RouteCase {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/crc.h"
+#include "link/frame.h"
 #include "link/typeCMD.h"
 #include "sim/frame_finder.h"
 
@@ -21,16 +22,12 @@ constexpr auto kGap = milliseconds(10);
 const TimePoint kT0{};
 
 Bytes Frame(std::uint16_t address, TCmd cmd, Bytes payload = {}) {
-  Bytes f;
-  f.reserve(kCommands[cmd].ReqLen);
-  f.push_back(static_cast<std::uint8_t>(address & 0xFF));
-  f.push_back(static_cast<std::uint8_t>(address >> 8));
-  f.push_back(kCommands[cmd].Code);
-  for (std::uint8_t b : payload) f.push_back(b);
-  f.resize(kCommands[cmd].ReqLen - 2u, 0x20);
-  const std::uint16_t crc = Crc16(f.data(), static_cast<std::uint16_t>(f.size()));
-  f.push_back(static_cast<std::uint8_t>(crc >> 8));
-  f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  Bytes f(kDataStart);
+  PutAddress(f.data(), address);
+  f[2] = kCommands[cmd].Code;
+  f.insert(f.end(), payload.begin(), payload.end());
+  f.resize(kCommands[cmd].ReqLen - kCrcLen, 0x20);
+  AppendCrc(f);
   return f;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Request frames built by the tests themselves, from the command table and the CRC,
-// so that a fault in the tool's own frame building cannot hide one in the simulator.
+// Request frames built by the tests themselves, from the command table and the frame
+// layout of the core (whose CRC and address bytes test_core pins to known frames), so
+// that a fault in the tool's own frame building cannot hide one in the simulator.
 
 #include <cstdint>
 #include <string>

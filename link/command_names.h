@@ -1,5 +1,6 @@
 #pragma once
-// Commands by name and by wire code, for the traffic log and the control channel.
+// Commands by name and by wire code, for whatever shows traffic to people or takes
+// commands from them: the simulator's log and control channel among them.
 
 #include <cstdint>
 #include <optional>
@@ -7,8 +8,9 @@
 
 #include "link/typeCMD.h"
 
-namespace orlenta::sim {
+namespace orlenta {
 
+// "?" for a number outside the table.
 std::string_view CommandName(TCmd cmd);
 
 // The command whose request starts with this code, if the device knows it.
@@ -17,4 +19,4 @@ std::optional<TCmd> CommandByCode(std::uint8_t code);
 // Names are matched without regard to case: "readvalue" is ReadValue.
 std::optional<TCmd> CommandByName(std::string_view name);
 
-}  // namespace orlenta::sim
+}  // namespace orlenta
