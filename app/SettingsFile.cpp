@@ -1,11 +1,9 @@
 #include "app/SettingsFile.h"
 
 #include <QFile>
-#include <QMessageBox>
 
 #include "link/PortTable.h"
 #include "link/convert.h"
-#include "ui/Support.h"
 
 namespace orlenta {
 
@@ -13,16 +11,14 @@ void TSettingsFile::Load(TSettings& settings, TPortTable& ports) {
   doc_.Load(file_name_);
   main_ = FirstChild(doc_.DocumentElement(), "Main");
   if (!main_) throw ESettingsError(file_name_.toStdString() + ": the root element holds no element Main");
-  ReadPortsTable(ports);
+  ReadPortsTable(doc_, ports);
   settings.PortNum = StrToInt(AttributeText(main_, "Port"));
   settings.BaudRate = StrToInt(AttributeText(main_, "Baud"));
   settings.PollPause = StrToInt(AttributeText(main_, "Pause"));
 }
 
-void TSettingsFile::ReadPortsTable(TPortTable& ports) const {
-  // <Ports><Port Number="3" Device="/dev/ttyUSB0"/></Ports>: which device a COM number
-  // opens. An entry without a usable number or device is passed over.
-  for (pugi::xml_node port : FirstChild(doc_.DocumentElement(), "Ports").children("Port")) {
+void ReadPortsTable(const TSettingsDocument& doc, TPortTable& ports) {
+  for (pugi::xml_node port : FirstChild(doc.DocumentElement(), "Ports").children("Port")) {
     const std::string device = AttributeText(port, "Device");
     try {
       const std::int32_t number = StrToInt(AttributeText(port, "Number"));
@@ -32,7 +28,8 @@ void TSettingsFile::ReadPortsTable(TPortTable& ports) const {
   }
 }
 
-void TSettingsFile::Save(TSettings& settings, std::int32_t port_in_use, std::int32_t baud_in_use, QWidget* parent) {
+void TSettingsFile::Save(TSettings& settings, std::int32_t port_in_use, std::int32_t baud_in_use,
+                         const RetryQuestion& retry) {
   // Start-up found nothing to write into. A file that is there but was not usable
   // is kept beside the new one, so nothing the user had is lost.
   const bool keep_old_file = !main_ && QFile::exists(file_name_);
@@ -46,7 +43,7 @@ void TSettingsFile::Save(TSettings& settings, std::int32_t port_in_use, std::int
   SetAttribute(main_, "Port", IntToStr(settings.PortNum));
   SetAttribute(main_, "Baud", IntToStr(settings.BaudRate));
   SetAttribute(main_, "Pause", IntToStr(settings.PollPause));
-  WriteWithRetry(!keep_old_file, parent);
+  WriteWithRetry(!keep_old_file, retry);
 }
 
 void TSettingsFile::StartFreshDocument() {
@@ -56,7 +53,7 @@ void TSettingsFile::StartFreshDocument() {
   main_ = doc_.Xml().append_child("Orlenta").append_child("Main");
 }
 
-void TSettingsFile::WriteWithRetry(bool backed_up, QWidget* parent) {
+void TSettingsFile::WriteWithRetry(bool backed_up, const RetryQuestion& retry) {
   for (;;) {
     try {
       if (!backed_up) {
@@ -68,10 +65,7 @@ void TSettingsFile::WriteWithRetry(bool backed_up, QWidget* parent) {
       doc_.Save(file_name_);
       return;
     } catch (const ESettingsError& e) {
-      QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kAppTitle),
-                      StandardErrorText(QString::fromUtf8(e.what())), QMessageBox::Retry | QMessageBox::Close, parent);
-      box.setInformativeText(QStringLiteral("Настройки не сохранены. Повторить запись или закрыть без сохранения?"));
-      if (box.exec() != QMessageBox::Retry) return;
+      if (!retry || !retry(QString::fromUtf8(e.what()))) return;
     }
   }
 }

@@ -5,11 +5,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <pugixml.hpp>
 
 #include "app/SettingsDocument.h"
-
-class QWidget;
 
 namespace orlenta {
 
@@ -30,21 +29,27 @@ class TSettingsFile {
   // settings, in this order. An error stops at its step; what was read before stays.
   void Load(TSettings& settings, TPortTable& ports);
 
+  // Told why a save failed; true to try again, false to give up without the settings.
+  using RetryQuestion = std::function<bool(const QString& error)>;
+
   // Writes the settings into the loaded document and saves it. When start-up found
   // nothing usable, a fresh document is written, with the port and speed in use for a
   // setting that was never read; a file that was there but unusable is kept as .bak
-  // first. A failed save asks, in a box over parent, whether to try again; closing
-  // without the settings is the user's choice.
-  void Save(TSettings& settings, std::int32_t port_in_use, std::int32_t baud_in_use, QWidget* parent);
+  // first. A failed save asks whether to try again: closing without the settings is
+  // the user's choice.
+  void Save(TSettings& settings, std::int32_t port_in_use, std::int32_t baud_in_use, const RetryQuestion& retry);
 
  private:
-  void ReadPortsTable(TPortTable& ports) const;
   void StartFreshDocument();
-  void WriteWithRetry(bool backed_up, QWidget* parent);
+  void WriteWithRetry(bool backed_up, const RetryQuestion& retry);
 
   QString file_name_;
   TSettingsDocument doc_;
   pugi::xml_node main_;  // the element Main of the loaded settings, or none
 };
+
+// <Ports><Port Number="3" Device="/dev/ttyUSB0"/></Ports>: which device a COM number
+// opens. An entry without a usable number or device is passed over.
+void ReadPortsTable(const TSettingsDocument& doc, TPortTable& ports);
 
 }  // namespace orlenta

@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "app/Icons.h"
+#include "app/SettingsBox.h"
 #include "app/Unit1.h"
 #include "config/ParamsPage.h"
 #include "controls/Fonts.h"
@@ -225,7 +226,8 @@ void Tz::RouteReplies() {
 
 void Tz::FormClose() {
   Settings.PollPause = StrToInt(Edit1->text().toStdString());
-  settings_file_.Save(Settings, Link.ComPort.ComNumber(), Link.ComPort.Baud(), this);
+  settings_file_.Save(Settings, Link.ComPort.ComNumber(), Link.ComPort.Baud(),
+                      [this](const QString& error) { return AskRetrySettingsSave(error, this); });
 }
 
 void Tz::StopTraffic() {
