@@ -3,26 +3,22 @@
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <array>
-#include <cfloat>
-#include <cmath>
 #include <stdexcept>
 
 #include "config/Cp1251.h"
 #include "config/ScaleFormat.h"
+#include "config/ScaleWire.h"
+#include "config/UnitEntries.h"
 #include "controls/Fonts.h"
 #include "ui/Support.h"
 #include "link/convert.h"
 #include "link/frame.h"
-#include "link/float.h"
 #include "link/reply.h"
 #include "link/typeCMD.h"
 
 namespace orlenta {
 namespace {
 
-// The unit selector's own list; the code sent and read is the position + 1.
-const std::array<const char*, 15> kUnitEntries = {"В",  "А",   "Вт", "ВАР", "кВ",  "кА", "кВт", "кВАР",
-                                                  "МВ", "МА", "МВт", "МВАР", "Hz", "mA", "mkA"};
 
 QGroupBox* Group(QWidget* page, const QString& title, int left, int top, int width, int height) {
   auto* group = new QGroupBox(title, page);
@@ -188,21 +184,13 @@ void TParamsPage::BitBtn8Click() {
     ShowError(QStringLiteral("Неверно задана единица измерения"));
     return;
   }
-  const std::string scale_text = Edit7->text().toStdString();
-  const double scale = StrToFloat(scale_text);
-  // A number beyond single precision has no wire form.
-  if (std::fabs(scale) > FLT_MAX) throw NotAFloat(scale_text);
-  std::uint8_t scale_bytes[4];
-  FloatToBytes(scale_bytes, static_cast<float>(scale));
-  const auto point = scale_text.find('.');
-  const int pos = point == std::string::npos ? 5 : static_cast<int>(point) + 1;
-
+  const TScaleWire scale = ScaleToWire(Edit7->text().toStdString());
   TQuery& q = Query();
   q.SetCommand(WriteParamInfo);
   q.AddByte(LowByte(StrToInt(Edit8->text().toStdString())));
-  for (std::uint8_t b : scale_bytes) q.AddByte(b);
+  for (std::uint8_t b : scale.Bytes) q.AddByte(b);
   q.AddByte(static_cast<std::uint8_t>(ei1->currentIndex() + 1));
-  q.AddByte(static_cast<std::uint8_t>(pos - 2));
+  q.AddByte(scale.Dp);
   q.Send();
 }
 

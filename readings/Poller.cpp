@@ -10,16 +10,11 @@
 #include "link/convert.h"
 #include "link/reply.h"
 #include "link/typeCMD.h"
+#include "readings/UnitNames.h"
 
 namespace orlenta {
 
-const std::array<const char*, 16> UnitNames = {"В",  "А",  "Вт",  "Вар",  "кВ", "кА", "кВт", "кВАР",
-                                               "МВ", "МА", "МВт", "МВАР", "Hz", "C",  "mA",  "mkA"};
-
-QString UnitLabelText(std::uint8_t unit) {
-  if (unit >= 1 && unit <= UnitNames.size()) return QString::fromUtf8(UnitNames[unit - 1]);
-  return QStringLiteral("?%1").arg(unit);
-}
+QString UnitLabelText(std::uint8_t unit) { return QString::fromStdString(UnitLabel(unit)); }
 
 TReadingsPoller::TReadingsPoller(TControls controls, ClearRowFn clear_row, ShowValueFn show_value, QObject* parent)
     : QObject(parent), controls_(controls), clear_row_(std::move(clear_row)), show_value_(std::move(show_value)) {}

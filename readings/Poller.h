@@ -22,9 +22,7 @@ struct TParamInfo {
   std::uint8_t Unit = 0;
 };
 
-// The readings page's names of the unit codes 1 to 16.
-extern const std::array<const char*, 16> UnitNames;
-// The unit label for a code; a code the table does not name shows as "?" and the code.
+// The unit label for a code (readings/UnitNames.h).
 QString UnitLabelText(std::uint8_t unit);
 
 class TReadingsPoller : public QObject {

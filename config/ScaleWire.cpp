@@ -1,0 +1,22 @@
+#include "config/ScaleWire.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "link/convert.h"
+#include "link/float.h"
+
+namespace orlenta {
+
+TScaleWire ScaleToWire(std::string_view text) {
+  const double scale = StrToFloat(text);
+  if (std::fabs(scale) > FLT_MAX) throw NotAFloat(text);
+  TScaleWire wire{};
+  FloatToBytes(wire.Bytes.data(), static_cast<float>(scale));
+  const auto point = text.find('.');
+  const int pos = point == std::string_view::npos ? 5 : static_cast<int>(point) + 1;
+  wire.Dp = static_cast<std::uint8_t>(pos - 2);
+  return wire;
+}
+
+}  // namespace orlenta
