@@ -45,6 +45,11 @@ TForm1::TForm1(TSettings& settings, TComPort& port, QWidget* parent)
   ComboBox2 = EditableList(this, {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                                   QStringLiteral("9600")},
                            56);
+  // The designer names, by which the layout test finds every control.
+  Label1->setObjectName(QStringLiteral("Label1"));
+  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+  Label2->setObjectName(QStringLiteral("Label2"));
+  ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
 }
 
 int TForm1::SelectedPort() const {

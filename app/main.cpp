@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
+#include <utility>
 
 #include "app/Icons.h"
 #include "app/Unit1.h"
@@ -80,6 +81,16 @@ Tz::Tz(QWidget* parent) : QWidget(parent) {
   PageControl1->setCurrentWidget(TabPar);
 
   TimerRepeat.setTimerType(Qt::PreciseTimer);
+  // The designer names, by which the layout test finds every control.
+  const std::pair<QObject*, const char*> names[] = {
+      {GroupBox2, "GroupBox2"}, {EditAdr, "EditAdr"},   {ToolButton1, "ToolButton1"}, {ToolButton2, "ToolButton2"},
+      {ToolButton3, "ToolButton3"}, {ToolButton4, "ToolButton4"}, {TabPok, "TabPok"}, {TabPar, "TabPar"},
+      {BitBtn1, "BitBtn1"},     {BitBtn2, "BitBtn2"},   {Label4, "Label4"},           {Edit1, "Edit1"},
+      {Panel1, "Panel1"},       {Panel2, "Panel2"},     {Panel3, "Panel3"},           {Label1, "Label1"},
+      {Label2, "Label2"},       {Label3, "Label3"},     {CheckBox1, "CheckBox1"},     {CheckBox2, "CheckBox2"},
+      {CheckBox3, "CheckBox3"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
+  for (std::size_t i = 1; i < Digit.size(); ++i) Digit[i]->setObjectName(QStringLiteral("Digit%1").arg(i));
 }
 
 Tz::~Tz() {

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "config/Cp1251.h"
 #include "config/ScaleFormat.h"
@@ -36,8 +37,10 @@ QLineEdit* Field(QWidget* group, int left, int top, int width, const QString& te
   return field;
 }
 
-void Caption(QWidget* group, const QString& text, int left, int top, int width = 40) {
+// The captions are Label5 to Label14, after the readings page's Label1 to Label4.
+void Caption(QWidget* group, int number, const QString& text, int left, int top, int width = 40) {
   auto* label = new QLabel(text, group);
+  label->setObjectName(QStringLiteral("Label%1").arg(number));
   label->setFont(UiFont(13));
   label->setGeometry(left, top, width, 16);
 }
@@ -64,9 +67,9 @@ TParamsPage::TParamsPage(const QIcon& read_icon, const QIcon& write_icon, QWidge
   BitBtn4 = AddButton(GroupBox1, 80, 48, write_icon, &TParamsPage::BitBtn4Click);
 
   GroupBox4 = Group(this, QStringLiteral("Характеристики параметра"), 128, 8, 161, 97);
-  Caption(GroupBox4, QStringLiteral("Пар. №"), 8, 16, 52);
-  Caption(GroupBox4, QStringLiteral("Шкала"), 8, 40, 52);
-  Caption(GroupBox4, QStringLiteral("Ед. изм."), 8, 64, 52);
+  Caption(GroupBox4, 5, QStringLiteral("Пар. №"), 8, 16, 52);
+  Caption(GroupBox4, 6, QStringLiteral("Шкала"), 8, 40, 52);
+  Caption(GroupBox4, 7, QStringLiteral("Ед. изм."), 8, 64, 52);
   Edit8 = Field(GroupBox4, 64, 16, 25, QStringLiteral("1"), QStringLiteral("Номер параметра"));
   Edit7 = Field(GroupBox4, 64, 40, 41, QStringLiteral("2007"),
                 QStringLiteral("Шкала прибора (4 цифры с разделителем \".\" например 173.2)"));
@@ -80,10 +83,10 @@ TParamsPage::TParamsPage(const QIcon& read_icon, const QIcon& write_icon, QWidge
   BitBtn8 = AddButton(GroupBox4, 128, 56, write_icon, &TParamsPage::BitBtn8Click);
 
   GroupBox7 = Group(this, QStringLiteral("Уставки"), 304, 16, 153, 81);
-  Caption(GroupBox7, QStringLiteral("min"), 8, 16, 30);
-  Caption(GroupBox7, QStringLiteral("max"), 8, 48, 30);
-  Caption(GroupBox7, QStringLiteral("%"), 64, 16, 14);
-  Caption(GroupBox7, QStringLiteral("%"), 64, 48, 14);
+  Caption(GroupBox7, 8, QStringLiteral("min"), 8, 16, 30);
+  Caption(GroupBox7, 9, QStringLiteral("max"), 8, 48, 30);
+  Caption(GroupBox7, 10, QStringLiteral("%"), 64, 16, 14);
+  Caption(GroupBox7, 11, QStringLiteral("%"), 64, 48, 14);
   Edit12 = Field(GroupBox7, 40, 16, 25, QString(),
                  QStringLiteral("Уставка при принижении которой шкала мигает (задается в % от шкалы прибора, "
                                 "спецзаказ) "));
@@ -107,9 +110,9 @@ TParamsPage::TParamsPage(const QIcon& read_icon, const QIcon& write_icon, QWidge
   BitBtn10 = AddButton(GroupBox5, 80, 48, write_icon, &TParamsPage::BitBtn10Click);
 
   GroupBox3 = Group(this, QStringLiteral("Серийный номер"), 136, 112, 145, 97);
-  Caption(GroupBox3, QStringLiteral("№"), 8, 16, 30);
-  Caption(GroupBox3, QStringLiteral("Год"), 8, 40, 30);
-  Caption(GroupBox3, QStringLiteral("Пар."), 8, 64, 30);
+  Caption(GroupBox3, 12, QStringLiteral("№"), 8, 16, 30);
+  Caption(GroupBox3, 13, QStringLiteral("Год"), 8, 40, 30);
+  Caption(GroupBox3, 14, QStringLiteral("Пар."), 8, 64, 30);
   Edit3 = Field(GroupBox3, 40, 16, 41, QStringLiteral("12000"), QStringLiteral("Серийный номер прибора"));
   Edit4 = Field(GroupBox3, 40, 40, 41, QStringLiteral("2007"), QStringLiteral("Год выпуска"));
   Edit5 = Field(GroupBox3, 40, 64, 41, QStringLiteral("1"), QStringLiteral("Количество измеряемых параметров"));
@@ -126,6 +129,19 @@ TParamsPage::TParamsPage(const QIcon& read_icon, const QIcon& write_icon, QWidge
                 QStringLiteral("Дополнителная информация о приборе (текст 64 символа)"));
   BitBtn11 = AddButton(GroupBox6, 8, 40, read_icon, &TParamsPage::BitBtn11Click);
   BitBtn12 = AddButton(GroupBox6, 40, 40, write_icon, &TParamsPage::BitBtn12Click);
+
+  // The designer names, by which the layout test finds every control.
+  const std::pair<QObject*, const char*> names[] = {
+      {GroupBox1, "GroupBox1"}, {GroupBox4, "GroupBox4"}, {GroupBox7, "GroupBox7"}, {GroupBox5, "GroupBox5"},
+      {GroupBox3, "GroupBox3"}, {GroupBox8, "GroupBox8"}, {GroupBox6, "GroupBox6"}, {Edit2, "Edit2"},
+      {Edit8, "Edit8"},         {Edit7, "Edit7"},         {ei1, "ei1"},             {Edit12, "Edit12"},
+      {Edit11, "Edit11"},       {TrackBar1, "TrackBar1"}, {Edit3, "Edit3"},         {Edit4, "Edit4"},
+      {Edit5, "Edit5"},         {ComboBox1, "ComboBox1"}, {Edit9, "Edit9"},         {BitBtn3, "BitBtn3"},
+      {BitBtn4, "BitBtn4"},     {BitBtn7, "BitBtn7"},     {BitBtn8, "BitBtn8"},     {BitBtn13, "BitBtn13"},
+      {BitBtn14, "BitBtn14"},   {BitBtn15, "BitBtn15"},   {BitBtn16, "BitBtn16"},   {BitBtn9, "BitBtn9"},
+      {BitBtn10, "BitBtn10"},   {BitBtn5, "BitBtn5"},     {BitBtn17, "BitBtn17"},   {BitBtn18, "BitBtn18"},
+      {BitBtn11, "BitBtn11"},   {BitBtn12, "BitBtn12"}};
+  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
 }
 
 QPushButton* TParamsPage::AddButton(QGroupBox* group, int left, int top, const QIcon& icon,
