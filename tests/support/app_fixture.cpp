@@ -37,10 +37,14 @@ void AppFixture::WriteCfgForSim(const std::string& pause) {
            sim_.LinkPath() + "\"/></Ports></Cfg>");
 }
 
-void AppFixture::StartProgram() {
+void AppFixture::MakeProgram() {
   z_ = std::make_unique<Tz>();
   form_ = std::make_unique<TForm1>(z_->Settings, z_->Link.ComPort, z_.get());
   z_->SetForm1(form_.get());
+}
+
+void AppFixture::StartProgram() {
+  MakeProgram();
   z_->show();
   z_->activateWindow();
   ASSERT_TRUE(RunUntil([&] { return z_->Started() && !boxes_.BoxOpen(); }, 3000));

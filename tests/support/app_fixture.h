@@ -27,6 +27,8 @@ class AppFixture : public ::testing::Test {
   // A cfg.xml that maps COM3 to the simulator's line.
   void WriteCfgForSim(const std::string& pause = "100");
 
+  // The window and the dialog, made as program entry makes them, not shown yet.
+  void MakeProgram();
   // Program entry: the window, the dialog, then the first activation runs start-up.
   void StartProgram();
   // Starts the simulator with these arguments, then the program on it.
