@@ -1,8 +1,8 @@
 #include "app/Unit1.h"
 
-#include "app/main.h"
+#include <utility>
+
 #include "controls/Fonts.h"
-#include "link/ComPort.h"
 #include "link/Support.h"
 #include "link/convert.h"
 
@@ -28,8 +28,7 @@ QLabel* FieldLabel(QWidget* parent, const QString& text, int top, int width) {
 
 }  // namespace
 
-TForm1::TForm1(TSettings& settings, TComPort& port, QWidget* parent)
-    : QDialog(parent), settings_(settings), port_(port) {
+TForm1::TForm1(ApplyFn apply, QWidget* parent) : QDialog(parent), apply_(std::move(apply)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setModal(true);
@@ -52,6 +51,12 @@ TForm1::TForm1(TSettings& settings, TComPort& port, QWidget* parent)
   ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
 }
 
+void TForm1::Fill(const TPortSettings& settings) {
+  chosen_ = settings;
+  ComboBox1->setEditText(QStringLiteral("COM%1").arg(settings.PortNum));
+  ComboBox2->setEditText(QString::number(settings.BaudRate));
+}
+
 int TForm1::SelectedPort() const {
   // Typing an entry's text selects that entry, as picking it from the list does.
   const int current = ComboBox1->currentIndex();
@@ -60,11 +65,12 @@ int TForm1::SelectedPort() const {
 }
 
 void TForm1::FormClose() {
+  // The port is taken before the speed is read: a port picked when the speed is refused
+  // stays taken for the next close.
   const int entry = SelectedPort();
-  if (entry >= 0) settings_.PortNum = entry + 1;
-  settings_.BaudRate = StrToInt(ComboBox2->currentText().toStdString());
-  port_.SetBaud(settings_.BaudRate);
-  port_.SetComNumber(static_cast<std::uint16_t>(settings_.PortNum & 0xFFFF));
+  if (entry >= 0) chosen_.PortNum = entry + 1;
+  chosen_.BaudRate = StrToInt(ComboBox2->currentText().toStdString());
+  apply_(chosen_);
 }
 
 void TForm1::done(int result) {

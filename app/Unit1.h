@@ -4,20 +4,29 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <functional>
+
+#include "app/PortSettings.h"
 
 namespace orlenta {
-
-class TComPort;
-struct TSettings;
 
 class TForm1 : public QDialog {
   Q_OBJECT
 
  public:
-  TForm1(TSettings& settings, TComPort& port, QWidget* parent = nullptr);
+  // Puts a choice on the port; throws when the port refuses it.
+  using ApplyFn = std::function<void(const TPortSettings&)>;
 
-  // Takes the fields into the settings and applies them to the port. Throws on a speed
-  // that is not a whole number, or when the port refuses; the dialog then stays open.
+  explicit TForm1(ApplyFn apply, QWidget* parent = nullptr);
+
+  // The fields show these settings as text, "COM<n>" and the speed; the choice starts
+  // from them.
+  void Fill(const TPortSettings& settings);
+  // The settings as the last close took them from the fields.
+  TPortSettings Chosen() const { return chosen_; }
+
+  // Takes the fields into the choice and applies it. Throws on a speed that is not a
+  // whole number, or when the port refuses; the dialog then stays open.
   void FormClose();
   // The entry of the port field that the text selects, or -1.
   int SelectedPort() const;
@@ -31,8 +40,8 @@ class TForm1 : public QDialog {
   void done(int result) override;
 
  private:
-  TSettings& settings_;
-  TComPort& port_;
+  ApplyFn apply_;
+  TPortSettings chosen_;
 };
 
 }  // namespace orlenta

@@ -322,9 +322,16 @@ void Tz::ToolButton2Click() {
 void Tz::ToolButton3Click() {
   StopTraffic();
   if (!form1_) return;
-  form1_->ComboBox1->setEditText(QStringLiteral("COM%1").arg(Settings.PortNum));
-  form1_->ComboBox2->setEditText(QString::number(Settings.BaudRate));
+  form1_->Fill({Settings.PortNum, Settings.BaudRate});
   form1_->exec();
+  const TPortSettings chosen = form1_->Chosen();
+  Settings.PortNum = chosen.PortNum;
+  Settings.BaudRate = chosen.BaudRate;
+}
+
+void Tz::ApplyPort(const TPortSettings& port) {
+  Link.ComPort.SetBaud(port.BaudRate);
+  Link.ComPort.SetComNumber(static_cast<std::uint16_t>(port.PortNum & 0xFFFF));
 }
 
 void Tz::BitBtn2Click() { StopTraffic(); }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/PortSettings.h"
 #include "app/SettingsDocument.h"
 #include "link/DeviceLink.h"
 #include "link/typeCMD.h"
@@ -51,6 +52,8 @@ class Tz : public QWidget {
   void ToolButton3Click();
   void BitBtn2Click();
   void EditAdrExit();
+  // Puts the port dialog's choice on the port; throws when the port refuses it.
+  void ApplyPort(const TPortSettings& port);
   // "Стоп", "Параметры" and "Настройка": no further tick, no reply awaited.
   void StopTraffic();
 
