@@ -1,16 +1,19 @@
 #pragma once
-// The port settings dialog: a port and a speed, taken whenever the dialog closes.
+// The port settings dialog: a port and a speed, taken whenever the dialog closes. The
+// controls and their places are in Unit1.ui; they are the dialog's public members, by
+// their designer names.
 
-#include <QComboBox>
 #include <QDialog>
-#include <QLabel>
 #include <functional>
 
 #include "app/PortSettings.h"
 
+// The dialog's controls, made by uic from app/Unit1.ui.
+#include "ui_Unit1.h"
+
 namespace orlenta {
 
-class TForm1 : public QDialog {
+class TForm1 : public QDialog, public Ui::TForm1 {
   Q_OBJECT
 
  public:
@@ -30,11 +33,6 @@ class TForm1 : public QDialog {
   void FormClose();
   // The entry of the port field that the text selects, or -1.
   int SelectedPort() const;
-
-  QLabel* Label1;
-  QComboBox* ComboBox1;
-  QLabel* Label2;
-  QComboBox* ComboBox2;
 
  public slots:
   void done(int result) override;
