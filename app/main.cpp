@@ -74,7 +74,8 @@ Tz::Tz(QWidget* parent) : QWidget(parent) {
   PageControl1 = new QStackedWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
   TabPok = new QWidget;
-  TabPar = new TParamsPage(IconOpenFolder(), IconDiskette());
+  TabPar = new TParamsPage;
+  TabPar->SetButtonIcons(IconOpenFolder(), IconDiskette());
   PageControl1->addWidget(TabPok);
   PageControl1->addWidget(TabPar);
   BuildReadingsPage();
