@@ -5,7 +5,6 @@
 #include <QFocusEvent>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPalette>
 #include <utility>
 
 #include "app/Icons.h"
@@ -13,7 +12,6 @@
 #include "config/ParamsPage.h"
 #include "controls/Fonts.h"
 #include "link/Support.h"
-#include "readings/ReadingLook.h"
 #include "link/convert.h"
 
 namespace orlenta {
@@ -28,30 +26,6 @@ constexpr int kPictureReadings = 25;
 constexpr int kPictureParameters = 56;
 constexpr int kPictureSetup = 57;
 constexpr int kPictureHelp = 16;
-
-QLabel* UnitLabel(QWidget* panel) {
-  auto* label = new QLabel(panel);
-  label->setGeometry(296, 56, 85, 38);
-  label->setFont(UiFont(32));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(0, 128, 0));
-  label->setPalette(palette);
-  return label;
-}
-
-QWidget* ReadingsPanel(QWidget* page, int top) {
-  auto* panel = new QFrame(page);
-  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  panel->setGeometry(96, top, 385, 97);
-  return panel;
-}
-
-QCheckBox* ParamCheckBox(QWidget* page, int top, const QString& caption, bool ticked) {
-  auto* box = new QCheckBox(caption, page);
-  box->setGeometry(24, top, 65, 17);
-  box->setChecked(ticked);
-  return box;
-}
 
 }  // namespace
 
@@ -73,25 +47,21 @@ Tz::Tz(QWidget* parent) : QWidget(parent) {
   BuildToolBar();
   PageControl1 = new QStackedWidget(this);
   PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  TabPok = new QWidget;
+  TabPok = new TReadingsPage;
   TabPar = new TParamsPage;
+  TabPok->SetButtonIcons(IconOpenFolder(), IconStop());
   TabPar->SetButtonIcons(IconOpenFolder(), IconDiskette());
   PageControl1->addWidget(TabPok);
   PageControl1->addWidget(TabPar);
-  BuildReadingsPage();
+  SetUpReadings();
   PageControl1->setCurrentWidget(TabPar);
 
   TimerRepeat.setTimerType(Qt::PreciseTimer);
   // The designer names, by which the layout test finds every control.
   const std::pair<QObject*, const char*> names[] = {
       {GroupBox2, "GroupBox2"}, {EditAdr, "EditAdr"},   {ToolButton1, "ToolButton1"}, {ToolButton2, "ToolButton2"},
-      {ToolButton3, "ToolButton3"}, {ToolButton4, "ToolButton4"}, {TabPok, "TabPok"}, {TabPar, "TabPar"},
-      {BitBtn1, "BitBtn1"},     {BitBtn2, "BitBtn2"},   {Label4, "Label4"},           {Edit1, "Edit1"},
-      {Panel1, "Panel1"},       {Panel2, "Panel2"},     {Panel3, "Panel3"},           {Label1, "Label1"},
-      {Label2, "Label2"},       {Label3, "Label3"},     {CheckBox1, "CheckBox1"},     {CheckBox2, "CheckBox2"},
-      {CheckBox3, "CheckBox3"}};
+      {ToolButton3, "ToolButton3"}, {ToolButton4, "ToolButton4"}, {TabPar, "TabPar"}};
   for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
-  for (std::size_t i = 1; i < Digit.size(); ++i) Digit[i]->setObjectName(QStringLiteral("Digit%1").arg(i));
 }
 
 Tz::~Tz() {
@@ -131,51 +101,24 @@ void Tz::BuildToolBar() {
   connect(ToolButton3, &QToolButton::clicked, this, Handler([this] { ToolButton3Click(); }));
 }
 
-void Tz::BuildReadingsPage() {
-  BitBtn1 = new QPushButton(IconOpenFolder(), QStringLiteral("Чтение показаний"), TabPok);
-  BitBtn1->setGeometry(96, 8, 129, 25);
-  BitBtn2 = new QPushButton(IconStop(), QStringLiteral("Стоп"), TabPok);
-  BitBtn2->setGeometry(232, 8, 65, 25);
-  connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
-  Label4 = new QLabel(QStringLiteral("Частота обновления"), TabPok);
-  Label4->setGeometry(304, 8, 136, 16);
-  Label4->setFont(UiFont(13));
-  Edit1 = new QLineEdit(QStringLiteral("100"), TabPok);
-  Edit1->setGeometry(448, 8, 33, 21);
+void Tz::SetUpReadings() {
+  BitBtn1 = TabPok->BitBtn1;
+  BitBtn2 = TabPok->BitBtn2;
+  Edit1 = TabPok->Edit1;
+  Label1 = TabPok->Label1;
+  Label2 = TabPok->Label2;
+  Label3 = TabPok->Label3;
+  CheckBox1 = TabPok->CheckBox1;
+  CheckBox2 = TabPok->CheckBox2;
+  CheckBox3 = TabPok->CheckBox3;
 
-  Panel1 = ReadingsPanel(TabPok, 40);
-  Panel2 = ReadingsPanel(TabPok, 144);
-  Panel3 = ReadingsPanel(TabPok, 248);
-  Label1 = UnitLabel(Panel1);
-  Label2 = UnitLabel(Panel2);
-  Label3 = UnitLabel(Panel3);
-  CheckBox1 = ParamCheckBox(TabPok, 80, QStringLiteral("Пар.1"), true);
-  CheckBox2 = ParamCheckBox(TabPok, 184, QStringLiteral("Пар.2"), false);
-  CheckBox3 = ParamCheckBox(TabPok, 288, QStringLiteral("Пар.3"), false);
-
-  // Each row: the sign, then positions 1 to 4 from left to right, by digit number.
-  const std::array<std::array<int, 5>, 3> digits_of_row = {{{5, 1, 3, 4, 2}, {10, 6, 8, 9, 7}, {15, 11, 13, 14, 12}}};
-  const std::array<QWidget*, 3> panels = {Panel1, Panel2, Panel3};
-  const std::array<QLabel*, 3> labels = {Label1, Label2, Label3};
-  for (std::size_t r = 0; r < 3; ++r) {
-    for (std::size_t k = 0; k < 5; ++k) {
-      auto* digit = new TDigit(panels[r]);
-      SetUpReadingDigit(*digit);
-      digit->move(16 + 56 * static_cast<int>(k), 8);
-      Digit[digits_of_row[r][k]] = digit;
-    }
-    TReadingRowControls& row = Rows.Rows[r];
-    row.Sign = Digit[digits_of_row[r][0]];
-    for (std::size_t k = 0; k < 4; ++k) row.Positions[k] = Digit[digits_of_row[r][k + 1]];
-    row.Unit = labels[r];
-    labels[r]->raise();
-  }
-
-  Poller = new TReadingsPoller({{CheckBox1, CheckBox2, CheckBox3}, Edit1, {Label1, Label2, Label3}, &TimerRepeat},
-                               [this](std::uint8_t row) { Rows.ClearRow(row); },
-                               [this](std::uint8_t row, std::uint8_t dp, double value) { Rows.ShowValue(row, dp, value); },
-                               this);
+  TReadingRows& rows = TabPok->Rows;
+  Poller = new TReadingsPoller(
+      {{CheckBox1, CheckBox2, CheckBox3}, Edit1, {Label1, Label2, Label3}, &TimerRepeat},
+      [&rows](std::uint8_t row) { rows.ClearRow(row); },
+      [&rows](std::uint8_t row, std::uint8_t dp, double value) { rows.ShowValue(row, dp, value); }, this);
   connect(BitBtn1, &QPushButton::clicked, this, Handler([this] { Poller->BitBtn1Click(); }));
+  connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
   connect(&TimerRepeat, &QTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
   connect(this, &Tz::TrafficStopped, Poller, &TReadingsPoller::Stop);
 }

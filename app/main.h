@@ -19,7 +19,7 @@
 #include "link/DeviceLink.h"
 #include "link/typeCMD.h"
 #include "readings/Poller.h"
-#include "readings/ReadingRow.h"
+#include "readings/ReadingsPage.h"
 
 namespace orlenta {
 
@@ -73,25 +73,20 @@ class Tz : public QWidget {
   QToolButton* ToolButton3;
   QToolButton* ToolButton4;
   QStackedWidget* PageControl1;
-  QWidget* TabPok;
+  TReadingsPage* TabPok;
   TParamsPage* TabPar;
 
+  // The readings controls that start-up, shutdown and the tests reach through the
+  // window; they are TabPok's.
   QPushButton* BitBtn1;
   QPushButton* BitBtn2;
-  QLabel* Label4;
   QLineEdit* Edit1;
-  QWidget* Panel1;
-  QWidget* Panel2;
-  QWidget* Panel3;
   QLabel* Label1;
   QLabel* Label2;
   QLabel* Label3;
   QCheckBox* CheckBox1;
   QCheckBox* CheckBox2;
   QCheckBox* CheckBox3;
-  // Digit[1] to Digit[15]; row n shows parameter n (see BuildReadingsPage).
-  std::array<TDigit*, 16> Digit{};
-  TReadingRows Rows;
   TReadingsPoller* Poller;
 
  signals:
@@ -105,7 +100,7 @@ class Tz : public QWidget {
 
  private:
   void BuildToolBar();
-  void BuildReadingsPage();
+  void SetUpReadings();
   QToolButton* AddToolButton(int left, const QString& caption, int picture);
   void ReadPortsTable();
   void RouteReplies();

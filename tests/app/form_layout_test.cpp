@@ -329,7 +329,7 @@ TEST_F(FormLayout, EachReadingRowIsTheDigitsOfItsPanel) {
                                                           {"Digit15", "Digit11", "Digit13", "Digit14", "Digit12", "Label3"}}};
   for (std::size_t r = 0; r < rows.size(); ++r) {
     SCOPED_TRACE(r + 1);
-    const TReadingRowControls& row = z_->Rows.Rows[r];
+    const TReadingRowControls& row = z_->TabPok->Rows.Rows[r];
     EXPECT_EQ(row.Sign, Find(Form::kWindow, rows[r][0]));
     for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(row.Positions[k], Find(Form::kWindow, rows[r][k + 1]));
     EXPECT_EQ(row.Unit, Find(Form::kWindow, rows[r][5]));
