@@ -17,10 +17,6 @@
 namespace orlenta {
 namespace {
 
-constexpr int kToolBarHeight = 57;
-constexpr int kToolButtonWidth = 66;
-constexpr int kToolButtonHeight = 44;
-
 // Picture numbers of the tool bar's image list.
 constexpr int kPictureReadings = 25;
 constexpr int kPictureParameters = 56;
@@ -30,38 +26,21 @@ constexpr int kPictureHelp = 16;
 }  // namespace
 
 Tz::Tz(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("z"));
-  setWindowTitle(QString::fromLatin1(kAppTitle));
-  setWindowIcon(IconApplication());
+  // What main.ui cannot hold: a pixel-height font with its fallback families (a .ui font
+  // has points and one family), the position (uic takes only the size of a form's
+  // geometry) and the pictures, which are drawn in code. The font comes before the
+  // controls: a tool button with a style sheet keeps the font it is made with.
   setFont(UiFont(11));
-  setAutoFillBackground(true);
+  setupUi(this);
+  setWindowIcon(IconApplication());
   // The outer size is 550 x 470; the frame takes the rest.
-  resize(542, 436);
   move(392, 197);
 
-  imlMain.insert(kPictureReadings, IconReadings());
-  imlMain.insert(kPictureParameters, IconParameters());
-  imlMain.insert(kPictureSetup, IconSetup());
-  imlMain.insert(kPictureHelp, IconHelp());
-
-  BuildToolBar();
-  PageControl1 = new QStackedWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  TabPok = new TReadingsPage;
-  TabPar = new TParamsPage;
+  SetUpToolBar();
   TabPok->SetButtonIcons(IconOpenFolder(), IconStop());
   TabPar->SetButtonIcons(IconOpenFolder(), IconDiskette());
-  PageControl1->addWidget(TabPok);
-  PageControl1->addWidget(TabPar);
   SetUpReadings();
-  PageControl1->setCurrentWidget(TabPar);
-
   TimerRepeat.setTimerType(Qt::PreciseTimer);
-  // The designer names, by which the layout test finds every control.
-  const std::pair<QObject*, const char*> names[] = {
-      {GroupBox2, "GroupBox2"}, {EditAdr, "EditAdr"},   {ToolButton1, "ToolButton1"}, {ToolButton2, "ToolButton2"},
-      {ToolButton3, "ToolButton3"}, {ToolButton4, "ToolButton4"}, {TabPar, "TabPar"}};
-  for (const auto& [object, name] : names) object->setObjectName(QString::fromLatin1(name));
 }
 
 Tz::~Tz() {
@@ -70,32 +49,20 @@ Tz::~Tz() {
   if (orlenta::Query == query_.get()) orlenta::Query = nullptr;
 }
 
-QToolButton* Tz::AddToolButton(int left, const QString& caption, int picture) {
-  auto* button = new QToolButton(ToolBar1);
-  button->setText(caption);
-  button->setIcon(imlMain.value(picture));
-  button->setIconSize(QSize(24, 24));
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setAutoRaise(true);
-  button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
-  button->setFocusPolicy(Qt::NoFocus);  // pressing one must not end the edit of EditAdr
-  button->setGeometry(left, 2, kToolButtonWidth, kToolButtonHeight);
-  return button;
-}
+void Tz::SetUpToolBar() {
+  imlMain.insert(kPictureReadings, IconReadings());
+  imlMain.insert(kPictureParameters, IconParameters());
+  imlMain.insert(kPictureSetup, IconSetup());
+  imlMain.insert(kPictureHelp, IconHelp());
+  const std::pair<QToolButton*, int> pictures[] = {{ToolButton1, kPictureReadings},
+                                                   {ToolButton2, kPictureParameters},
+                                                   {ToolButton3, kPictureSetup},
+                                                   {ToolButton4, kPictureHelp}};
+  for (const auto& [button, picture] : pictures) button->setIcon(imlMain.value(picture));
 
-void Tz::BuildToolBar() {
-  ToolBar1 = new QWidget(this);
-  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-  GroupBox2 = new QGroupBox(QStringLiteral("Номер прибора"), ToolBar1);
-  GroupBox2->setGeometry(0, 2, 105, kToolButtonHeight);
-  EditAdr = new QLineEdit(QStringLiteral("0"), GroupBox2);
-  EditAdr->setGeometry(32, 19, 41, 21);
+  // The number is taken when the field loses the focus; the tool buttons take none
+  // (main.ui), so pressing one does not end the edit.
   EditAdr->installEventFilter(this);
-
-  ToolButton1 = AddToolButton(105, QStringLiteral("Показания"), kPictureReadings);
-  ToolButton2 = AddToolButton(105 + kToolButtonWidth, QStringLiteral("Параметры"), kPictureParameters);
-  ToolButton3 = AddToolButton(105 + 2 * kToolButtonWidth, QStringLiteral("Настройка"), kPictureSetup);
-  ToolButton4 = AddToolButton(105 + 3 * kToolButtonWidth, QStringLiteral("Помощь"), kPictureHelp);
   connect(ToolButton1, &QToolButton::clicked, this, Handler([this] { ToolButton1Click(); }));
   connect(ToolButton2, &QToolButton::clicked, this, Handler([this] { ToolButton2Click(); }));
   connect(ToolButton3, &QToolButton::clicked, this, Handler([this] { ToolButton3Click(); }));
@@ -121,12 +88,6 @@ void Tz::SetUpReadings() {
   connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
   connect(&TimerRepeat, &QTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
   connect(this, &Tz::TrafficStopped, Poller, &TReadingsPoller::Stop);
-}
-
-void Tz::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  ToolBar1->setGeometry(0, 0, width(), kToolBarHeight);
-  PageControl1->setGeometry(0, kToolBarHeight, width(), height() - kToolBarHeight);
 }
 
 bool Tz::event(QEvent* e) {

@@ -1,15 +1,14 @@
 #pragma once
-// The main window: tool bar, the two tab-less pages, start-up and shutdown.
+// The main window: tool bar, the two tab-less pages, start-up and shutdown. The tool
+// bar, the page control and its two pages are in main.ui; they are the window's public
+// members, by their designer names.
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -19,12 +18,13 @@
 #include "link/DeviceLink.h"
 #include "link/typeCMD.h"
 #include "readings/Poller.h"
-#include "readings/ReadingsPage.h"
+
+// The window's controls, made by uic from app/main.ui.
+#include "ui_main.h"
 
 namespace orlenta {
 
 class TForm1;
-class TParamsPage;
 
 // The three settings kept in cfg.xml.
 struct TSettings {
@@ -33,7 +33,7 @@ struct TSettings {
   std::int32_t PollPause = 0;
 };
 
-class Tz : public QWidget {
+class Tz : public QWidget, public Ui::Tz {
   Q_OBJECT
 
  public:
@@ -65,17 +65,6 @@ class Tz : public QWidget {
   QTimer TimerRepeat;
   QMap<int, QIcon> imlMain;
 
-  QWidget* ToolBar1;
-  QGroupBox* GroupBox2;
-  QLineEdit* EditAdr;
-  QToolButton* ToolButton1;
-  QToolButton* ToolButton2;
-  QToolButton* ToolButton3;
-  QToolButton* ToolButton4;
-  QStackedWidget* PageControl1;
-  TReadingsPage* TabPok;
-  TParamsPage* TabPar;
-
   // The readings controls that start-up, shutdown and the tests reach through the
   // window; they are TabPok's.
   QPushButton* BitBtn1;
@@ -95,13 +84,11 @@ class Tz : public QWidget {
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void BuildToolBar();
+  void SetUpToolBar();
   void SetUpReadings();
-  QToolButton* AddToolButton(int left, const QString& caption, int picture);
   void ReadPortsTable();
   void RouteReplies();
   void SaveSettings();

@@ -41,7 +41,7 @@ struct Place {
   const char* name;
   const char* parent;  // object name of the parent widget
   QRect rect;
-  const char* text;    // caption, title or initial text; a list's entries joined by "|"
+  const char* text;  // caption, title or initial text; a list's entries joined by "|"
   const char* tip;
   int font_px;
 };
@@ -49,9 +49,10 @@ struct Place {
 constexpr Form W = Form::kWindow;
 constexpr Form D = Form::kDialog;
 const char* const kScaleTip = "Шкала прибора (4 цифры с разделителем \".\" например 173.2)";
-const char* const kMinTip =
-    "Уставка при принижении которой шкала мигает (задается в % от шкалы прибора, спецзаказ) ";
+const char* const kMinTip = "Уставка при принижении которой шкала мигает (задается в % от шкалы прибора, спецзаказ) ";
 const char* const kMaxTip = "Уставка при привышении которой шкала мигает (задается в % от шкалы прибора 0-120%)";
+const char* const kLevelTip = "Уровень выходного сигнала (Спецзаказ)";
+const char* const kInfoTip = "Дополнителная информация о приборе (текст 64 символа)";
 const char* const kUnits = "В|А|Вт|ВАР|кВ|кА|кВт|кВАР|МВ|МА|МВт|МВАР|Hz|mA|mkA";
 
 const Place kPlaces[] = {
@@ -129,11 +130,11 @@ const Place kPlaces[] = {
     {W, "Edit5", "GroupBox3", {40, 64, 41, 21}, "1", "Количество измеряемых параметров", 11},
     {W, "BitBtn5", "GroupBox3", {88, 16, 25, 25}, "", "", 11},
     {W, "GroupBox8", "TabPar", {304, 112, 113, 81}, "Аналоговый выход", "", 11},
-    {W, "ComboBox1", "GroupBox8", {8, 24, 97, 21}, "Номинальный|Удвоенный", "Уровень выходного сигнала (Спецзаказ)", 11},
+    {W, "ComboBox1", "GroupBox8", {8, 24, 97, 21}, "Номинальный|Удвоенный", kLevelTip, 11},
     {W, "BitBtn17", "GroupBox8", {8, 48, 25, 25}, "", "", 11},
     {W, "BitBtn18", "GroupBox8", {40, 48, 25, 25}, "", "", 11},
     {W, "GroupBox6", "TabPar", {0, 232, 529, 73}, "Дополнительная информация", "", 11},
-    {W, "Edit9", "GroupBox6", {8, 16, 513, 21}, "", "Дополнителная информация о приборе (текст 64 символа)", 11},
+    {W, "Edit9", "GroupBox6", {8, 16, 513, 21}, "", kInfoTip, 11},
     {W, "BitBtn11", "GroupBox6", {8, 40, 25, 25}, "", "", 11},
     {W, "BitBtn12", "GroupBox6", {40, 40, 25, 25}, "", "", 11},
     // The port dialog.
@@ -324,9 +325,10 @@ TEST_F(FormLayout, UnitLabelsAreGreenAndInFrontOfTheDigits) {
 TEST_F(FormLayout, EachReadingRowIsTheDigitsOfItsPanel) {
   Build();
   // Sign, then positions 1 to 4 from left to right, and the unit label.
-  const std::array<std::array<const char*, 6>, 3> rows = {{{"Digit5", "Digit1", "Digit3", "Digit4", "Digit2", "Label1"},
-                                                          {"Digit10", "Digit6", "Digit8", "Digit9", "Digit7", "Label2"},
-                                                          {"Digit15", "Digit11", "Digit13", "Digit14", "Digit12", "Label3"}}};
+  const std::array<std::array<const char*, 6>, 3> rows = {
+      {{"Digit5", "Digit1", "Digit3", "Digit4", "Digit2", "Label1"},
+       {"Digit10", "Digit6", "Digit8", "Digit9", "Digit7", "Label2"},
+       {"Digit15", "Digit11", "Digit13", "Digit14", "Digit12", "Label3"}}};
   for (std::size_t r = 0; r < rows.size(); ++r) {
     SCOPED_TRACE(r + 1);
     const TReadingRowControls& row = z_->TabPok->Rows.Rows[r];
@@ -342,10 +344,10 @@ TEST_F(FormLayout, TheTabKeyVisitsTheControlsInTheirOrder) {
   std::vector<QString> readings = tool_bar;
   readings.insert(readings.end(), {"BitBtn1", "BitBtn2", "Edit1", "CheckBox1", "CheckBox2", "CheckBox3"});
   std::vector<QString> params = tool_bar;
-  params.insert(params.end(), {"Edit2",    "BitBtn3",  "BitBtn4",  "Edit8",    "Edit7",    "ei1",      "BitBtn7",
-                               "BitBtn8",  "Edit12",   "Edit11",   "BitBtn13", "BitBtn15", "BitBtn14", "BitBtn16",
-                               "TrackBar1", "BitBtn9", "BitBtn10", "Edit3",    "Edit4",    "Edit5",    "BitBtn5",
-                               "ComboBox1", "BitBtn17", "BitBtn18", "Edit9",   "BitBtn11", "BitBtn12"});
+  params.insert(params.end(), {"Edit2",     "BitBtn3",  "BitBtn4",  "Edit8",    "Edit7",    "ei1",      "BitBtn7",
+                               "BitBtn8",   "Edit12",   "Edit11",   "BitBtn13", "BitBtn15", "BitBtn14", "BitBtn16",
+                               "TrackBar1", "BitBtn9",  "BitBtn10", "Edit3",    "Edit4",    "Edit5",    "BitBtn5",
+                               "ComboBox1", "BitBtn17", "BitBtn18", "Edit9",    "BitBtn11", "BitBtn12"});
   EXPECT_EQ(z_->PageControl1->currentWidget(), Find(Form::kWindow, "TabPar"));
   EXPECT_EQ(TabOrder(Form::kWindow), params);
   z_->PageControl1->setCurrentWidget(Find(Form::kWindow, "TabPok"));
