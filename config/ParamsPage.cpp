@@ -63,6 +63,9 @@ bool TParamsPage::eventFilter(QObject* watched, QEvent* e) {
 
 bool TParamsPage::Edit7KeyPress(QEvent* e) {
   const auto* key = static_cast<QKeyEvent*>(e);
+  // With Ctrl or Meta held a key is a shortcut (select all, copy, cut, undo, paste), not
+  // a character; the validator still refuses pasted text that is no number.
+  if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
   const QString text = key->text();
   // Keys that type nothing (arrows, Delete, Home...) are editing, not characters.
   if (text.isEmpty() || key->key() == Qt::Key_Delete) return false;

@@ -60,7 +60,8 @@ class TParamsPage : public QWidget, public Ui::TParamsPage {
   void SendRead(std::uint8_t command);
   // A write of one byte taken from a field: command first, then the number.
   void SendFieldByte(std::uint8_t command, const QLineEdit* field);
-  // Edit7KeyPress: digits, the point and backspace only.
+  // Edit7KeyPress: typed characters are digits, the point and backspace only; shortcuts
+  // pass.
   bool Edit7KeyPress(QEvent* e);
 
   // The decimal-point code of the characteristics, set and used within one step.
