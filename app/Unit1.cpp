@@ -1,50 +1,27 @@
 #include "app/Unit1.h"
 
-#include "app/main.h"
+#include <utility>
+
 #include "controls/Fonts.h"
-#include "link/ComPort.h"
 #include "ui/Support.h"
 #include "link/convert.h"
 
 namespace orlenta {
-namespace {
 
-QComboBox* EditableList(QWidget* parent, const QStringList& entries, int top) {
-  auto* box = new QComboBox(parent);
-  box->setEditable(true);
-  box->setInsertPolicy(QComboBox::NoInsert);
-  box->addItems(entries);
-  box->setCurrentIndex(-1);
-  box->setGeometry(88, top, 73, 21);
-  return box;
-}
-
-QLabel* FieldLabel(QWidget* parent, const QString& text, int top, int width) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(16, top, width, 16);
-  label->setFont(UiFont(13));
-  return label;
-}
-
-}  // namespace
-
-TForm1::TForm1(TSettings& settings, TComPort& port, QWidget* parent)
-    : QDialog(parent), settings_(settings), port_(port) {
-  setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Form1"));
-  setModal(true);
+TForm1::TForm1(ApplyFn apply, QWidget* parent) : QDialog(parent), apply_(std::move(apply)) {
+  // A .ui font has a height in points and one family; the dialog wants a pixel height
+  // and the fallback families, set before the controls are made, as the window's is.
   setFont(UiFont(11));
-  resize(203, 109);  // outer 211 x 143 with the frame
-  move(328, 289);
-  Label1 = FieldLabel(this, QStringLiteral("Порт"), 24, 33);
-  ComboBox1 = EditableList(this,
-                           {QStringLiteral("COM1"), QStringLiteral("COM2"), QStringLiteral("COM3"), QStringLiteral("COM4"),
-                            QStringLiteral("COM5"), QStringLiteral("COM6"), QStringLiteral("COM7"), QStringLiteral("COM8")},
-                           24);
-  Label2 = FieldLabel(this, QStringLiteral("Скорость"), 56, 61);
-  ComboBox2 = EditableList(this, {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
-                                  QStringLiteral("9600")},
-                           56);
+  setupUi(this);
+  for (QLabel* label : {Label1, Label2}) label->setFont(UiFont(13));
+  // uic takes only the size of a form's geometry.
+  move(328, 289);  // outer 211 x 143 with the frame
+}
+
+void TForm1::Fill(const TPortSettings& settings) {
+  chosen_ = settings;
+  ComboBox1->setEditText(QStringLiteral("COM%1").arg(settings.PortNum));
+  ComboBox2->setEditText(QString::number(settings.BaudRate));
 }
 
 int TForm1::SelectedPort() const {
@@ -55,11 +32,12 @@ int TForm1::SelectedPort() const {
 }
 
 void TForm1::FormClose() {
+  // The port is taken before the speed is read: a port picked when the speed is refused
+  // stays taken for the next close.
   const int entry = SelectedPort();
-  if (entry >= 0) settings_.PortNum = entry + 1;
-  settings_.BaudRate = StrToInt(ComboBox2->currentText().toStdString());
-  port_.SetBaud(settings_.BaudRate);
-  port_.SetComNumber(static_cast<std::uint16_t>(settings_.PortNum & 0xFFFF));
+  if (entry >= 0) chosen_.PortNum = entry + 1;
+  chosen_.BaudRate = StrToInt(ComboBox2->currentText().toStdString());
+  apply_(chosen_);
 }
 
 void TForm1::done(int result) {

@@ -1,38 +1,45 @@
 #pragma once
-// The port settings dialog: a port and a speed, taken whenever the dialog closes.
+// The port settings dialog: a port and a speed, taken whenever the dialog closes. The
+// controls and their places are in Unit1.ui; they are the dialog's public members, by
+// their designer names.
 
-#include <QComboBox>
 #include <QDialog>
-#include <QLabel>
+#include <functional>
+
+#include "app/PortSettings.h"
+
+// The dialog's controls, made by uic from app/Unit1.ui.
+#include "ui_Unit1.h"
 
 namespace orlenta {
 
-class TComPort;
-struct TSettings;
-
-class TForm1 : public QDialog {
+class TForm1 : public QDialog, public Ui::TForm1 {
   Q_OBJECT
 
  public:
-  TForm1(TSettings& settings, TComPort& port, QWidget* parent = nullptr);
+  // Puts a choice on the port; throws when the port refuses it.
+  using ApplyFn = std::function<void(const TPortSettings&)>;
 
-  // Takes the fields into the settings and applies them to the port. Throws on a speed
-  // that is not a whole number, or when the port refuses; the dialog then stays open.
+  explicit TForm1(ApplyFn apply, QWidget* parent = nullptr);
+
+  // The fields show these settings as text, "COM<n>" and the speed; the choice starts
+  // from them.
+  void Fill(const TPortSettings& settings);
+  // The settings as the last close took them from the fields.
+  TPortSettings Chosen() const { return chosen_; }
+
+  // Takes the fields into the choice and applies it. Throws on a speed that is not a
+  // whole number, or when the port refuses; the dialog then stays open.
   void FormClose();
   // The entry of the port field that the text selects, or -1.
   int SelectedPort() const;
-
-  QLabel* Label1;
-  QComboBox* ComboBox1;
-  QLabel* Label2;
-  QComboBox* ComboBox2;
 
  public slots:
   void done(int result) override;
 
  private:
-  TSettings& settings_;
-  TComPort& port_;
+  ApplyFn apply_;
+  TPortSettings chosen_;
 };
 
 }  // namespace orlenta

@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QLocale>
-#include <QPalette>
+#include <utility>
 
 #include "app/Icons.h"
 #include "app/SettingsBox.h"
@@ -12,15 +12,10 @@
 #include "controls/Fonts.h"
 #include "ui/LinkBoxes.h"
 #include "ui/Support.h"
-#include "readings/ReadingLook.h"
 #include "link/convert.h"
 
 namespace orlenta {
 namespace {
-
-constexpr int kToolBarHeight = 57;
-constexpr int kToolButtonWidth = 66;
-constexpr int kToolButtonHeight = 44;
 
 // Picture numbers of the tool bar's image list.
 constexpr int kPictureReadings = 25;
@@ -28,146 +23,67 @@ constexpr int kPictureParameters = 56;
 constexpr int kPictureSetup = 57;
 constexpr int kPictureHelp = 16;
 
-QLabel* UnitLabel(QWidget* panel) {
-  auto* label = new QLabel(panel);
-  label->setGeometry(296, 56, 85, 38);
-  label->setFont(UiFont(32));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor(0, 128, 0));
-  label->setPalette(palette);
-  return label;
-}
-
-QWidget* ReadingsPanel(QWidget* page, int top) {
-  auto* panel = new QFrame(page);
-  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  panel->setGeometry(96, top, 385, 97);
-  return panel;
-}
-
-QCheckBox* ParamCheckBox(QWidget* page, int top, const QString& caption, bool ticked) {
-  auto* box = new QCheckBox(caption, page);
-  box->setGeometry(24, top, 65, 17);
-  box->setChecked(ticked);
-  return box;
-}
-
 }  // namespace
 
 Tz::Tz(QWidget* parent) : QWidget(parent), Link(query_) {
-  setObjectName(QStringLiteral("z"));
-  setWindowTitle(QString::fromLatin1(kAppTitle));
-  setWindowIcon(IconApplication());
+  // What main.ui cannot hold: a pixel-height font with its fallback families (a .ui font
+  // has points and one family), the position (uic takes only the size of a form's
+  // geometry) and the pictures, which are drawn in code. The font comes before the
+  // controls: a tool button with a style sheet keeps the font it is made with.
   setFont(UiFont(11));
-  setAutoFillBackground(true);
+  setupUi(this);
+  setWindowIcon(IconApplication());
   // The outer size is 550 x 470; the frame takes the rest.
-  resize(542, 436);
   move(392, 197);
 
-  imlMain.insert(kPictureReadings, IconReadings());
-  imlMain.insert(kPictureParameters, IconParameters());
-  imlMain.insert(kPictureSetup, IconSetup());
-  imlMain.insert(kPictureHelp, IconHelp());
-
-  BuildToolBar();
-  PageControl1 = new QStackedWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-  TabPok = new QWidget;
-  TabPar = new TParamsPage(IconOpenFolder(), IconDiskette());
-  PageControl1->addWidget(TabPok);
-  PageControl1->addWidget(TabPar);
-  BuildReadingsPage();
-  PageControl1->setCurrentWidget(TabPar);
-
+  SetUpToolBar();
+  TabPok->SetButtonIcons(IconOpenFolder(), IconStop());
+  TabPar->SetButtonIcons(IconOpenFolder(), IconDiskette());
+  SetUpReadings();
   TimerRepeat.setTimerType(Qt::PreciseTimer);
 }
 
 Tz::~Tz() = default;
 
-QToolButton* Tz::AddToolButton(int left, const QString& caption, int picture) {
-  auto* button = new QToolButton(ToolBar1);
-  button->setText(caption);
-  button->setIcon(imlMain.value(picture));
-  button->setIconSize(QSize(24, 24));
-  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  button->setAutoRaise(true);
-  button->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
-  button->setFocusPolicy(Qt::NoFocus);  // pressing one must not end the edit of EditAdr
-  button->setGeometry(left, 2, kToolButtonWidth, kToolButtonHeight);
-  return button;
-}
+void Tz::SetUpToolBar() {
+  imlMain.insert(kPictureReadings, IconReadings());
+  imlMain.insert(kPictureParameters, IconParameters());
+  imlMain.insert(kPictureSetup, IconSetup());
+  imlMain.insert(kPictureHelp, IconHelp());
+  const std::pair<QToolButton*, int> pictures[] = {{ToolButton1, kPictureReadings},
+                                                   {ToolButton2, kPictureParameters},
+                                                   {ToolButton3, kPictureSetup},
+                                                   {ToolButton4, kPictureHelp}};
+  for (const auto& [button, picture] : pictures) button->setIcon(imlMain.value(picture));
 
-void Tz::BuildToolBar() {
-  ToolBar1 = new QWidget(this);
-  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-  GroupBox2 = new QGroupBox(QStringLiteral("Номер прибора"), ToolBar1);
-  GroupBox2->setGeometry(0, 2, 105, kToolButtonHeight);
-  EditAdr = new QLineEdit(QStringLiteral("0"), GroupBox2);
-  EditAdr->setGeometry(32, 19, 41, 21);
+  // The number is taken when the field loses the focus; the tool buttons take none
+  // (main.ui), so pressing one does not end the edit.
   EditAdr->installEventFilter(this);
-
-  ToolButton1 = AddToolButton(105, QStringLiteral("Показания"), kPictureReadings);
-  ToolButton2 = AddToolButton(105 + kToolButtonWidth, QStringLiteral("Параметры"), kPictureParameters);
-  ToolButton3 = AddToolButton(105 + 2 * kToolButtonWidth, QStringLiteral("Настройка"), kPictureSetup);
-  ToolButton4 = AddToolButton(105 + 3 * kToolButtonWidth, QStringLiteral("Помощь"), kPictureHelp);
   connect(ToolButton1, &QToolButton::clicked, this, Handler([this] { ToolButton1Click(); }));
   connect(ToolButton2, &QToolButton::clicked, this, Handler([this] { ToolButton2Click(); }));
   connect(ToolButton3, &QToolButton::clicked, this, Handler([this] { ToolButton3Click(); }));
 }
 
-void Tz::BuildReadingsPage() {
-  BitBtn1 = new QPushButton(IconOpenFolder(), QStringLiteral("Чтение показаний"), TabPok);
-  BitBtn1->setGeometry(96, 8, 129, 25);
-  BitBtn2 = new QPushButton(IconStop(), QStringLiteral("Стоп"), TabPok);
-  BitBtn2->setGeometry(232, 8, 65, 25);
-  connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
-  Label4 = new QLabel(QStringLiteral("Частота обновления"), TabPok);
-  Label4->setGeometry(304, 8, 136, 16);
-  Label4->setFont(UiFont(13));
-  Edit1 = new QLineEdit(QStringLiteral("100"), TabPok);
-  Edit1->setGeometry(448, 8, 33, 21);
+void Tz::SetUpReadings() {
+  BitBtn1 = TabPok->BitBtn1;
+  BitBtn2 = TabPok->BitBtn2;
+  Edit1 = TabPok->Edit1;
+  Label1 = TabPok->Label1;
+  Label2 = TabPok->Label2;
+  Label3 = TabPok->Label3;
+  CheckBox1 = TabPok->CheckBox1;
+  CheckBox2 = TabPok->CheckBox2;
+  CheckBox3 = TabPok->CheckBox3;
 
-  Panel1 = ReadingsPanel(TabPok, 40);
-  Panel2 = ReadingsPanel(TabPok, 144);
-  Panel3 = ReadingsPanel(TabPok, 248);
-  Label1 = UnitLabel(Panel1);
-  Label2 = UnitLabel(Panel2);
-  Label3 = UnitLabel(Panel3);
-  CheckBox1 = ParamCheckBox(TabPok, 80, QStringLiteral("Пар.1"), true);
-  CheckBox2 = ParamCheckBox(TabPok, 184, QStringLiteral("Пар.2"), false);
-  CheckBox3 = ParamCheckBox(TabPok, 288, QStringLiteral("Пар.3"), false);
-
-  // Each row: the sign, then positions 1 to 4 from left to right, by digit number.
-  const std::array<std::array<int, 5>, 3> digits_of_row = {{{5, 1, 3, 4, 2}, {10, 6, 8, 9, 7}, {15, 11, 13, 14, 12}}};
-  const std::array<QWidget*, 3> panels = {Panel1, Panel2, Panel3};
-  const std::array<QLabel*, 3> labels = {Label1, Label2, Label3};
-  for (std::size_t r = 0; r < 3; ++r) {
-    for (std::size_t k = 0; k < 5; ++k) {
-      auto* digit = new TDigit(panels[r]);
-      SetUpReadingDigit(*digit);
-      digit->move(16 + 56 * static_cast<int>(k), 8);
-      Digit[digits_of_row[r][k]] = digit;
-    }
-    TReadingRowControls& row = Rows.Rows[r];
-    row.Sign = Digit[digits_of_row[r][0]];
-    for (std::size_t k = 0; k < 4; ++k) row.Positions[k] = Digit[digits_of_row[r][k + 1]];
-    row.Unit = labels[r];
-    labels[r]->raise();
-  }
-
-  Poller = new TReadingsPoller({{CheckBox1, CheckBox2, CheckBox3}, Edit1, {Label1, Label2, Label3}, &TimerRepeat},
-                               [this](std::uint8_t row) { Rows.ClearRow(row); },
-                               [this](std::uint8_t row, std::uint8_t dp, double value) { Rows.ShowValue(row, dp, value); },
-                               this);
+  TReadingRows& rows = TabPok->Rows;
+  Poller = new TReadingsPoller(
+      {{CheckBox1, CheckBox2, CheckBox3}, Edit1, {Label1, Label2, Label3}, &TimerRepeat},
+      [&rows](std::uint8_t row) { rows.ClearRow(row); },
+      [&rows](std::uint8_t row, std::uint8_t dp, double value) { rows.ShowValue(row, dp, value); }, this);
   connect(BitBtn1, &QPushButton::clicked, this, Handler([this] { Poller->BitBtn1Click(); }));
+  connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
   connect(&TimerRepeat, &QTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
   connect(this, &Tz::TrafficStopped, Poller, &TReadingsPoller::Stop);
-}
-
-void Tz::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  ToolBar1->setGeometry(0, 0, width(), kToolBarHeight);
-  PageControl1->setGeometry(0, kToolBarHeight, width(), height() - kToolBarHeight);
 }
 
 void Tz::showEvent(QShowEvent* e) {
@@ -246,9 +162,16 @@ void Tz::ToolButton2Click() {
 void Tz::ToolButton3Click() {
   StopTraffic();
   if (!form1_) return;
-  form1_->ComboBox1->setEditText(QStringLiteral("COM%1").arg(Settings.PortNum));
-  form1_->ComboBox2->setEditText(QString::number(Settings.BaudRate));
+  form1_->Fill({Settings.PortNum, Settings.BaudRate});
   form1_->exec();
+  const TPortSettings chosen = form1_->Chosen();
+  Settings.PortNum = chosen.PortNum;
+  Settings.BaudRate = chosen.BaudRate;
+}
+
+void Tz::ApplyPort(const TPortSettings& port) {
+  Link.ComPort.SetBaud(port.BaudRate);
+  Link.ComPort.SetComNumber(static_cast<std::uint16_t>(port.PortNum & 0xFFFF));
 }
 
 void Tz::BitBtn2Click() { StopTraffic(); }

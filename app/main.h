@@ -1,31 +1,32 @@
 #pragma once
-// The main window: tool bar, the two tab-less pages, start-up and shutdown.
+// The main window: tool bar, the two tab-less pages, start-up and shutdown. The tool
+// bar, the page control and its two pages are in main.ui; they are the window's public
+// members, by their designer names.
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 
+#include "app/PortSettings.h"
 #include "app/SettingsFile.h"
 #include "link/DeviceLink.h"
 #include "link/typeCMD.h"
 #include "readings/Poller.h"
-#include "readings/ReadingRow.h"
+
+// The window's controls, made by uic from app/main.ui.
+#include "ui_main.h"
 
 namespace orlenta {
 
 class TForm1;
-class TParamsPage;
 
-class Tz : public QWidget {
+class Tz : public QWidget, public Ui::Tz {
   Q_OBJECT
 
  public:
@@ -44,6 +45,8 @@ class Tz : public QWidget {
   void ToolButton3Click();
   void BitBtn2Click();
   void EditAdrExit();
+  // Puts the port dialog's choice on the port; throws when the port refuses it.
+  void ApplyPort(const TPortSettings& port);
   // "Стоп", "Параметры" and "Настройка": no further tick, no reply awaited.
   void StopTraffic();
 
@@ -62,33 +65,17 @@ class Tz : public QWidget {
   QTimer TimerRepeat;
   QMap<int, QIcon> imlMain;
 
-  QWidget* ToolBar1;
-  QGroupBox* GroupBox2;
-  QLineEdit* EditAdr;
-  QToolButton* ToolButton1;
-  QToolButton* ToolButton2;
-  QToolButton* ToolButton3;
-  QToolButton* ToolButton4;
-  QStackedWidget* PageControl1;
-  QWidget* TabPok;
-  TParamsPage* TabPar;
-
+  // The readings controls that start-up, shutdown and the tests reach through the
+  // window; they are TabPok's.
   QPushButton* BitBtn1;
   QPushButton* BitBtn2;
-  QLabel* Label4;
   QLineEdit* Edit1;
-  QWidget* Panel1;
-  QWidget* Panel2;
-  QWidget* Panel3;
   QLabel* Label1;
   QLabel* Label2;
   QLabel* Label3;
   QCheckBox* CheckBox1;
   QCheckBox* CheckBox2;
   QCheckBox* CheckBox3;
-  // Digit[1] to Digit[15]; row n shows parameter n (see BuildReadingsPage).
-  std::array<TDigit*, 16> Digit{};
-  TReadingRows Rows;
   TReadingsPoller* Poller;
 
  signals:
@@ -97,13 +84,11 @@ class Tz : public QWidget {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void BuildToolBar();
-  void BuildReadingsPage();
-  QToolButton* AddToolButton(int left, const QString& caption, int picture);
+  void SetUpToolBar();
+  void SetUpReadings();
   void RouteReplies();
 
   TSettingsFile settings_file_{QString::fromLatin1(kSettingsFile)};

@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
-#include <array>
 #include <stdexcept>
+#include <utility>
 
 #include "config/Cp1251.h"
 #include "config/ScaleFormat.h"
@@ -19,119 +19,42 @@
 namespace orlenta {
 namespace {
 
-
-QGroupBox* Group(QWidget* page, const QString& title, int left, int top, int width, int height) {
-  auto* group = new QGroupBox(title, page);
-  group->setGeometry(left, top, width, height);
-  return group;
-}
-
-QLineEdit* Field(QWidget* group, int left, int top, int width, const QString& text, const QString& hint = {}) {
-  auto* field = new QLineEdit(text, group);
-  field->setGeometry(left, top, width, 21);
-  if (!hint.isEmpty()) field->setToolTip(hint);
-  return field;
-}
-
-void Caption(QWidget* group, const QString& text, int left, int top, int width = 40) {
-  auto* label = new QLabel(text, group);
-  label->setFont(UiFont(13));
-  label->setGeometry(left, top, width, 16);
-}
-
-QComboBox* Selector(QWidget* group, int left, int top, int width, const QStringList& entries, const QString& hint) {
-  auto* box = new QComboBox(group);
-  box->setEditable(true);
-  box->setInsertPolicy(QComboBox::NoInsert);
-  box->addItems(entries);
-  box->setCurrentIndex(-1);
-  box->setGeometry(left, top, width, 21);
-  box->setToolTip(hint);
-  return box;
-}
-
 std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 }  // namespace
 
-TParamsPage::TParamsPage(const QIcon& read_icon, const QIcon& write_icon, QWidget* parent) : QWidget(parent) {
-  GroupBox1 = Group(this, QStringLiteral("Сетевой адрес"), 8, 8, 113, 81);
-  Edit2 = Field(GroupBox1, 8, 16, 65, QString());
-  BitBtn3 = AddButton(GroupBox1, 80, 16, read_icon, &TParamsPage::BitBtn3Click);
-  BitBtn4 = AddButton(GroupBox1, 80, 48, write_icon, &TParamsPage::BitBtn4Click);
-
-  GroupBox4 = Group(this, QStringLiteral("Характеристики параметра"), 128, 8, 161, 97);
-  Caption(GroupBox4, QStringLiteral("Пар. №"), 8, 16, 52);
-  Caption(GroupBox4, QStringLiteral("Шкала"), 8, 40, 52);
-  Caption(GroupBox4, QStringLiteral("Ед. изм."), 8, 64, 52);
-  Edit8 = Field(GroupBox4, 64, 16, 25, QStringLiteral("1"), QStringLiteral("Номер параметра"));
-  Edit7 = Field(GroupBox4, 64, 40, 41, QStringLiteral("2007"),
-                QStringLiteral("Шкала прибора (4 цифры с разделителем \".\" например 173.2)"));
-  // The key filter stops typed characters; the validator also stops pasted text.
+TParamsPage::TParamsPage(QWidget* parent) : QWidget(parent) {
+  setupUi(this);
+  // A .ui font has a height in points and one family; the captions want a pixel height
+  // and the fallback families.
+  for (QLabel* caption : {Label5, Label6, Label7, Label8, Label9, Label10, Label11, Label12, Label13, Label14})
+    caption->setFont(UiFont(13));
+  // The key filter stops typed characters; the validator also stops pasted text. A .ui
+  // holds no validator.
   Edit7->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), Edit7));
   Edit7->installEventFilter(this);
-  QStringList units;
-  for (const char* unit : kUnitEntries) units << QString::fromUtf8(unit);
-  ei1 = Selector(GroupBox4, 64, 64, 57, units, QStringLiteral("Единица измерения"));
-  BitBtn7 = AddButton(GroupBox4, 128, 24, read_icon, &TParamsPage::BitBtn7Click);
-  BitBtn8 = AddButton(GroupBox4, 128, 56, write_icon, &TParamsPage::BitBtn8Click);
+  // The unit list is data the command-line tool shares, so it is filled from there.
+  for (const char* unit : kUnitEntries) ei1->addItem(QString::fromUtf8(unit));
+  ei1->setCurrentIndex(-1);
 
-  GroupBox7 = Group(this, QStringLiteral("Уставки"), 304, 16, 153, 81);
-  Caption(GroupBox7, QStringLiteral("min"), 8, 16, 30);
-  Caption(GroupBox7, QStringLiteral("max"), 8, 48, 30);
-  Caption(GroupBox7, QStringLiteral("%"), 64, 16, 14);
-  Caption(GroupBox7, QStringLiteral("%"), 64, 48, 14);
-  Edit12 = Field(GroupBox7, 40, 16, 25, QString(),
-                 QStringLiteral("Уставка при принижении которой шкала мигает (задается в % от шкалы прибора, "
-                                "спецзаказ) "));
-  Edit11 = Field(GroupBox7, 40, 48, 25, QString(),
-                 QStringLiteral("Уставка при привышении которой шкала мигает (задается в % от шкалы прибора 0-120%)"));
-  BitBtn13 = AddButton(GroupBox7, 80, 16, read_icon, &TParamsPage::BitBtn13Click);
-  BitBtn15 = AddButton(GroupBox7, 80, 48, read_icon, &TParamsPage::BitBtn15Click);
-  BitBtn14 = AddButton(GroupBox7, 112, 16, write_icon, &TParamsPage::BitBtn14Click);
-  BitBtn16 = AddButton(GroupBox7, 112, 48, write_icon, &TParamsPage::BitBtn16Click);
-
-  GroupBox5 = Group(this, QStringLiteral("Яркость"), 8, 112, 113, 81);
-  TrackBar1 = new QSlider(Qt::Vertical, GroupBox5);
-  TrackBar1->setRange(0, 2);
-  TrackBar1->setPageStep(1);
-  TrackBar1->setInvertedAppearance(true);  // position 0 at the top
-  TrackBar1->setTickPosition(QSlider::TicksRight);
-  TrackBar1->setTickInterval(1);
-  TrackBar1->setGeometry(12, 16, 45, 57);
-  TrackBar1->setToolTip(QStringLiteral("Яркость индикатора"));
-  BitBtn9 = AddButton(GroupBox5, 80, 16, read_icon, &TParamsPage::BitBtn9Click);
-  BitBtn10 = AddButton(GroupBox5, 80, 48, write_icon, &TParamsPage::BitBtn10Click);
-
-  GroupBox3 = Group(this, QStringLiteral("Серийный номер"), 136, 112, 145, 97);
-  Caption(GroupBox3, QStringLiteral("№"), 8, 16, 30);
-  Caption(GroupBox3, QStringLiteral("Год"), 8, 40, 30);
-  Caption(GroupBox3, QStringLiteral("Пар."), 8, 64, 30);
-  Edit3 = Field(GroupBox3, 40, 16, 41, QStringLiteral("12000"), QStringLiteral("Серийный номер прибора"));
-  Edit4 = Field(GroupBox3, 40, 40, 41, QStringLiteral("2007"), QStringLiteral("Год выпуска"));
-  Edit5 = Field(GroupBox3, 40, 64, 41, QStringLiteral("1"), QStringLiteral("Количество измеряемых параметров"));
-  BitBtn5 = AddButton(GroupBox3, 88, 16, read_icon, &TParamsPage::BitBtn5Click);
-
-  GroupBox8 = Group(this, QStringLiteral("Аналоговый выход"), 304, 112, 113, 81);
-  ComboBox1 = Selector(GroupBox8, 8, 24, 97, {QStringLiteral("Номинальный"), QStringLiteral("Удвоенный")},
-                       QStringLiteral("Уровень выходного сигнала (Спецзаказ)"));
-  BitBtn17 = AddButton(GroupBox8, 8, 48, read_icon, &TParamsPage::BitBtn17Click);
-  BitBtn18 = AddButton(GroupBox8, 40, 48, write_icon, &TParamsPage::BitBtn18Click);
-
-  GroupBox6 = Group(this, QStringLiteral("Дополнительная информация"), 0, 232, 529, 73);
-  Edit9 = Field(GroupBox6, 8, 16, 513, QString(),
-                QStringLiteral("Дополнителная информация о приборе (текст 64 символа)"));
-  BitBtn11 = AddButton(GroupBox6, 8, 40, read_icon, &TParamsPage::BitBtn11Click);
-  BitBtn12 = AddButton(GroupBox6, 40, 40, write_icon, &TParamsPage::BitBtn12Click);
+  const std::pair<QPushButton*, void (TParamsPage::*)()> handlers[] = {
+      {BitBtn3, &TParamsPage::BitBtn3Click},   {BitBtn4, &TParamsPage::BitBtn4Click},
+      {BitBtn7, &TParamsPage::BitBtn7Click},   {BitBtn8, &TParamsPage::BitBtn8Click},
+      {BitBtn13, &TParamsPage::BitBtn13Click}, {BitBtn14, &TParamsPage::BitBtn14Click},
+      {BitBtn15, &TParamsPage::BitBtn15Click}, {BitBtn16, &TParamsPage::BitBtn16Click},
+      {BitBtn9, &TParamsPage::BitBtn9Click},   {BitBtn10, &TParamsPage::BitBtn10Click},
+      {BitBtn5, &TParamsPage::BitBtn5Click},   {BitBtn17, &TParamsPage::BitBtn17Click},
+      {BitBtn18, &TParamsPage::BitBtn18Click}, {BitBtn11, &TParamsPage::BitBtn11Click},
+      {BitBtn12, &TParamsPage::BitBtn12Click}};
+  for (const auto& [button, handler] : handlers)
+    connect(button, &QPushButton::clicked, this, Handler([this, handler = handler] { (this->*handler)(); }));
 }
 
-QPushButton* TParamsPage::AddButton(QGroupBox* group, int left, int top, const QIcon& icon,
-                                    void (TParamsPage::*handler)()) {
-  auto* button = new QPushButton(icon, QString(), group);
-  button->setGeometry(left, top, 25, 25);
-  button->setIconSize(QSize(16, 16));
-  connect(button, &QPushButton::clicked, this, Handler([this, handler] { (this->*handler)(); }));
-  return button;
+void TParamsPage::SetButtonIcons(const QIcon& read_icon, const QIcon& write_icon) {
+  for (QPushButton* button : {BitBtn3, BitBtn7, BitBtn13, BitBtn15, BitBtn9, BitBtn5, BitBtn17, BitBtn11})
+    button->setIcon(read_icon);
+  for (QPushButton* button : {BitBtn4, BitBtn8, BitBtn14, BitBtn16, BitBtn10, BitBtn18, BitBtn12})
+    button->setIcon(write_icon);
 }
 
 TQuery& TParamsPage::Query() const { return RequireQuery(); }
@@ -143,6 +66,9 @@ bool TParamsPage::eventFilter(QObject* watched, QEvent* e) {
 
 bool TParamsPage::Edit7KeyPress(QEvent* e) {
   const auto* key = static_cast<QKeyEvent*>(e);
+  // With Ctrl or Meta held a key is a shortcut (select all, copy, cut, undo, paste), not
+  // a character; the validator still refuses pasted text that is no number.
+  if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
   const QString text = key->text();
   // Keys that type nothing (arrows, Delete, Home...) are editing, not characters.
   if (text.isEmpty() || key->key() == Qt::Key_Delete) return false;
@@ -238,7 +164,8 @@ void TParamsPage::BrightnessReply() { TrackBar1->setValue(ReplyByte(RxFrame.data
 
 void TParamsPage::ParamInfoReply() {
   const TParamInfoReply info = ReplyParamInfo(RxFrame.data());
-  const int entry = info.Unit >= 1 && info.Unit <= static_cast<int>(kUnitEntries.size()) ? info.Unit - 1 : -1;
+  // The unit selector's entries are the codes 1 up, in order.
+  const int entry = info.Unit >= 1 && info.Unit <= ei1->count() ? info.Unit - 1 : -1;
   ei1->setCurrentIndex(entry);
   if (entry < 0) ei1->setEditText(QString());
   dp_ = info.Dp;

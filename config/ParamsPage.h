@@ -1,27 +1,28 @@
 #pragma once
 // The "Параметры" page: every setting of the device, each group with its read and
-// write buttons, and the readers that fill the fields from the replies.
+// write buttons, and the readers that fill the fields from the replies. The controls
+// and their places are in ParamsPage.ui; they are this page's public members, by
+// their designer names, as the window and the tests reach them.
 
-#include <QComboBox>
-#include <QGroupBox>
 #include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSlider>
 #include <QWidget>
 #include <cstdint>
+
+// The page's controls, made by uic from config/ParamsPage.ui.
+#include "ui_ParamsPage.h"
 
 namespace orlenta {
 
 class TQuery;
 
-class TParamsPage : public QWidget {
+class TParamsPage : public QWidget, public Ui::TParamsPage {
   Q_OBJECT
 
  public:
   // The buttons send through the one query object, which start-up creates.
-  TParamsPage(const QIcon& read_icon, const QIcon& write_icon, QWidget* parent = nullptr);
+  explicit TParamsPage(QWidget* parent = nullptr);
+  // The pictures of the read and the write buttons, which the window draws.
+  void SetButtonIcons(const QIcon& read_icon, const QIcon& write_icon);
 
   // Button handlers.
   void BitBtn3Click();   // read the address
@@ -50,43 +51,6 @@ class TParamsPage : public QWidget {
   void MaxSetpointReply();
   void OutputLevelReply();
 
-  QGroupBox* GroupBox1;
-  QGroupBox* GroupBox4;
-  QGroupBox* GroupBox7;
-  QGroupBox* GroupBox5;
-  QGroupBox* GroupBox3;
-  QGroupBox* GroupBox8;
-  QGroupBox* GroupBox6;
-
-  QLineEdit* Edit2;
-  QLineEdit* Edit8;
-  QLineEdit* Edit7;
-  QComboBox* ei1;
-  QLineEdit* Edit12;
-  QLineEdit* Edit11;
-  QSlider* TrackBar1;
-  QLineEdit* Edit3;
-  QLineEdit* Edit4;
-  QLineEdit* Edit5;
-  QComboBox* ComboBox1;
-  QLineEdit* Edit9;
-
-  QPushButton* BitBtn3;
-  QPushButton* BitBtn4;
-  QPushButton* BitBtn7;
-  QPushButton* BitBtn8;
-  QPushButton* BitBtn13;
-  QPushButton* BitBtn14;
-  QPushButton* BitBtn15;
-  QPushButton* BitBtn16;
-  QPushButton* BitBtn9;
-  QPushButton* BitBtn10;
-  QPushButton* BitBtn5;
-  QPushButton* BitBtn17;
-  QPushButton* BitBtn18;
-  QPushButton* BitBtn11;
-  QPushButton* BitBtn12;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -96,10 +60,9 @@ class TParamsPage : public QWidget {
   void SendRead(std::uint8_t command);
   // A write of one byte taken from a field: command first, then the number.
   void SendFieldByte(std::uint8_t command, const QLineEdit* field);
-  // Edit7KeyPress: digits, the point and backspace only.
+  // Edit7KeyPress: typed characters are digits, the point and backspace only; shortcuts
+  // pass.
   bool Edit7KeyPress(QEvent* e);
-
-  QPushButton* AddButton(QGroupBox* group, int left, int top, const QIcon& icon, void (TParamsPage::*handler)());
 
   // The decimal-point code of the characteristics, set and used within one step.
   std::uint8_t dp_ = 0;

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 
 #include "app/Unit1.h"
 #include "app/main.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     orlenta::Tz z;
-    orlenta::TForm1 form(z.Settings, z.Link.ComPort, &z);
+    orlenta::TForm1 form(std::bind_front(&orlenta::Tz::ApplyPort, &z), &z);
     z.SetForm1(&form);
     z.show();
     z.activateWindow();

@@ -72,7 +72,7 @@ class ReadingsCycleTest : public orlenta::testing::AppFixture {
 
   // The row's five characters, sign first, with a "." after a digit whose point is lit.
   std::string RowText(int row) const {
-    const TReadingRowControls& r = z_->Rows.Rows[row - 1];
+    const TReadingRowControls& r = z_->TabPok->Rows.Rows[row - 1];
     std::string text(1, r.Sign->Value());
     for (TDigit* d : r.Positions) {
       text += d->Value();

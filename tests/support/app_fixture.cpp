@@ -1,6 +1,7 @@
 #include "tests/support/app_fixture.h"
 
 #include <QFile>
+#include <functional>
 
 namespace orlenta::testing {
 
@@ -39,7 +40,7 @@ void AppFixture::WriteCfgForSim(const std::string& pause) {
 
 void AppFixture::MakeProgram() {
   z_ = std::make_unique<Tz>();
-  form_ = std::make_unique<TForm1>(z_->Settings, z_->Link.ComPort, z_.get());
+  form_ = std::make_unique<TForm1>(std::bind_front(&Tz::ApplyPort, z_.get()), z_.get());
   z_->SetForm1(form_.get());
 }
 
