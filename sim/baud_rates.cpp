@@ -1,5 +1,6 @@
 #include "sim/baud_rates.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orlenta::sim {
@@ -31,6 +32,12 @@ std::optional<speed_t> SpeedOf(std::uint32_t baud) {
     if (row.baud == baud) return row.speed;
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> BaudOf(speed_t speed) {
+  const auto row = std::ranges::find(kBauds, speed, &BaudRow::speed);
+  if (row == kBauds.end()) return std::nullopt;
+  return row->baud;
 }
 
 bool IsStandardBaud(std::uint32_t baud) { return SpeedOf(baud).has_value(); }

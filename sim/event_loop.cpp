@@ -10,6 +10,7 @@
 
 #include "sim/output_lines.h"
 #include "sim/posix_error.h"
+#include "sim/wrong_speed.h"
 
 namespace orlenta::sim {
 namespace {
@@ -95,10 +96,20 @@ void EventLoop::ReceiveFromLine(short revents, TimePoint now) {
   std::array<std::uint8_t, kReadChunk> buf{};
   const ssize_t n = ::read(p_.line.Fd(), buf.data(), buf.size());
   if (n > 0) {
-    p_.sim.Receive(std::span(buf.data(), static_cast<std::size_t>(n)), now);
+    const std::span<const std::uint8_t> bytes(buf.data(), static_cast<std::size_t>(n));
+    if (SentAtOwnSpeed(bytes, now)) p_.sim.Receive(bytes, now);
   } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
     ClientGone(now);
   }
+}
+
+bool EventLoop::SentAtOwnSpeed(std::span<const std::uint8_t> bytes, TimePoint now) {
+  // Asked on every read, not once: the tool may change its speed on an open line, as a
+  // search for meters at several speeds does.
+  const std::optional<std::string> note = WrongSpeedNote(p_.line.ToolSpeed(), p_.baud, bytes.size());
+  if (!note) return true;
+  p_.sim.Log().Traffic(now, "RX", bytes, *note);
+  return false;
 }
 
 void EventLoop::SendToLine(const Bytes& bytes, TimePoint now) {

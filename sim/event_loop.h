@@ -2,7 +2,9 @@
 // The one thread of the running simulator: waits on the line, the control input and
 // the stop signals, and keeps the simulator's clock-driven work on time.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 
 #include "sim/control_channel.h"
 #include "sim/control_input.h"
@@ -20,6 +22,7 @@ struct LoopParts {
   ControlChannel& control;
   ControlInput& input;
   SignalWatch& signals;
+  std::uint32_t baud;  // the meters' own speed: bytes sent at another are noise to them
 };
 
 class EventLoop {
@@ -33,6 +36,7 @@ class EventLoop {
  private:
   std::optional<TimePoint> Deadline() const;
   void ReceiveFromLine(short revents, TimePoint now);
+  bool SentAtOwnSpeed(std::span<const std::uint8_t> bytes, TimePoint now);
   void SendToLine(const Bytes& bytes, TimePoint now);
   void ClientGone(TimePoint now);
   void CheckClientBack(TimePoint now);

@@ -52,7 +52,7 @@ int Run(const Options& o) {
   LineSwitch line_switch(*line, sim);
   ControlChannel control(sim, line_switch);
   ControlInput input(STDIN_FILENO);
-  EventLoop loop({sim, *line, line_switch, control, input, signals});
+  EventLoop loop({sim, *line, line_switch, control, input, signals, static_cast<std::uint32_t>(o.sim.timing.baud)});
   const int code = loop.Run();
   line->Close();
   return code;

@@ -79,6 +79,13 @@ void PtyLine::PlaceLink() {
   }
 }
 
+std::optional<speed_t> PtyLine::ToolSpeed() const {
+  termios t{};
+  if (master_ < 0 || ::tcgetattr(master_, &t) != 0) return std::nullopt;
+  // The meters hear what the tool sends, so its output speed is the one that counts.
+  return ::cfgetospeed(&t);
+}
+
 void PtyLine::Close() {
   if (master_ < 0) return;
   if (LinkTarget(link_path_) == slave_name_) ::unlink(link_path_.c_str());

@@ -23,6 +23,8 @@ class PtyLine : public Line {
   void Close() override;
   int Fd() const override { return master_; }
   std::string Describe() const override { return link_path_ + " -> " + slave_name_; }
+  // What the tool set on the slave side: the master shares the slave's settings.
+  std::optional<speed_t> ToolSpeed() const override;
 
  private:
   void PlaceLink();

@@ -19,6 +19,8 @@ class SerialLine : public Line {
   void Close() override;
   int Fd() const override { return fd_; }
   std::string Describe() const override { return path_ + " at " + std::to_string(baud_) + " Bd"; }
+  // The port runs at the speed set here; the cable's far end is another machine's business.
+  std::optional<speed_t> ToolSpeed() const override { return std::nullopt; }
 
  private:
   std::string path_;

@@ -83,7 +83,8 @@ TEST_F(Journeys, UnplugAndReplugWhilePolling) {
 }
 
 TEST_F(Journeys, SettingsAreKeptFromOneRunToTheNext) {
-  StartOnSim();
+  // The meter at the speed the port dialog is given below: it hears only that one.
+  StartOnSim({"--baud", "4800"});
   z_->Edit1->setText("250");
   QTimer::singleShot(50, [&] {
     form_->ComboBox2->setEditText("4800");

@@ -31,9 +31,16 @@ LineClient::LineClient(const std::string& path) {
   termios t{};
   if (::tcgetattr(fd_, &t) != 0) Fail("tcgetattr");
   ::cfmakeraw(&t);
-  ::cfsetspeed(&t, B9600);
   if (::tcsetattr(fd_, TCSANOW, &t) != 0) Fail("tcsetattr");
+  SetSpeed(B9600);
   ::tcflush(fd_, TCIOFLUSH);
+}
+
+void LineClient::SetSpeed(speed_t speed) {
+  termios t{};
+  if (::tcgetattr(fd_, &t) != 0) Fail("tcgetattr");
+  if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) Fail("cfsetspeed");
+  if (::tcsetattr(fd_, TCSANOW, &t) != 0) Fail("tcsetattr");
 }
 
 LineClient::~LineClient() {

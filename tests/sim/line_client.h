@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <termios.h>
 
 #include "tests/sim/frames.h"
 
@@ -12,11 +13,16 @@ using std::chrono::milliseconds;
 
 class LineClient {
  public:
-  // Opens the path (following the link) raw, 8N1. Throws std::runtime_error.
+  // Opens the path (following the link) raw, 8N1 at 9600 Bd, the meters' default speed.
+  // Throws std::runtime_error.
   explicit LineClient(const std::string& path);
   ~LineClient();
   LineClient(const LineClient&) = delete;
   LineClient& operator=(const LineClient&) = delete;
+
+  // Sets both directions of this end to the speed on the open line, as the tool's
+  // QSerialPort::setBaudRate does. Throws std::runtime_error.
+  void SetSpeed(speed_t speed);
 
   void Write(const Bytes& bytes);
   // What came until n bytes were there or the time-out ran out.

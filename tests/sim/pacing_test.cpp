@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <termios.h>
 
 #include "tests/sim/sim_fixture.h"
 
@@ -18,6 +19,7 @@ struct PaceCase {
   std::vector<std::string> args;
   TCmd cmd;
   long at_least_ms;  // request and reply on the wire, and the turnaround
+  speed_t speed = B9600;  // the tool's end, at the meter's speed: it hears nothing at another
 };
 
 // Test names in ctest show the case, not its bytes.
@@ -27,6 +29,7 @@ class Pacing : public SimTest, public ::testing::WithParamInterface<PaceCase> {}
 
 TEST_P(Pacing, TakesAtLeastTheWireTime) {
   StartSim(GetParam().args);
+  line_->SetSpeed(GetParam().speed);
   const auto start = Clock::now();
   const Bytes reply = line_->Exchange(Request(0, GetParam().cmd), ReplyLen(GetParam().cmd), milliseconds(3000));
   const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
@@ -39,7 +42,7 @@ TEST_P(Pacing, TakesAtLeastTheWireTime) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pacing,
     ::testing::Values(PaceCase{"InfoTextAt9600", {"--pace"}, ReadInfoText, 70},
-                      PaceCase{"InfoTextAt2400", {"--pace", "--baud", "2400"}, ReadInfoText, 300},
+                      PaceCase{"InfoTextAt2400", {"--pace", "--baud", "2400"}, ReadInfoText, 300, B2400},
                       PaceCase{"Turnaround", {"--pace", "--turnaround", "250"}, ReadAddress, 250}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,7 @@
 #include "tests/sim/sim_fixture.h"
 
+#include <thread>
+
 #include "link/crc.h"
 
 namespace orlenta::simtest {
@@ -36,6 +38,16 @@ void SimTest::ExpectOnlyReplyTo(const Bytes& probe, TCmd cmd) {
   EXPECT_EQ(FrameAddress(reply), FrameAddress(probe)) << Show(reply);
   const Bytes more = line_->ReadUntilQuiet(milliseconds(100));
   EXPECT_TRUE(more.empty()) << "after the reply: " << Show(more);
+}
+
+bool SimTest::WaitForLog(const std::string& text, std::size_t after, milliseconds timeout) {
+  // The log goes to a file, which offers nothing to wait on: look at it now and then.
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (sim_.ErrorText().find(text, after) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
 }
 
 }  // namespace orlenta::simtest

@@ -26,6 +26,10 @@ class SimTest : public ::testing::Test {
   // that whatever was sent before it got no reply at all.
   void ExpectOnlyReplyTo(const Bytes& probe, TCmd cmd);
 
+  // True once the simulator's traffic log (it must run with -v) holds this text at or
+  // after the offset `after`, so that an earlier line just like it does not count.
+  bool WaitForLog(const std::string& text, std::size_t after = 0, milliseconds timeout = milliseconds(2000));
+
   orlenta::testing::SimProcess sim_;
   std::unique_ptr<LineClient> line_;
 };
