@@ -1,0 +1,13 @@
+#pragma once
+// Ctrl+C (and a polite kill) as a request to stop at the next safe point, so that a
+// command in a loop finishes its line of output and closes its file.
+
+namespace orlenta::cli {
+
+void CatchInterrupt();
+bool Interrupted();
+
+// Runs the event loop for this long, or less when an interrupt comes.
+void WaitUnlessInterrupted(int ms);
+
+}  // namespace orlenta::cli

@@ -1,0 +1,51 @@
+// orlenta-cli: the meter from a terminal and from scripts, on the same device link as
+// the window.
+#include <QCoreApplication>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "cli/CliSettings.h"
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/ExitStatus.h"
+#include "link/convert.h"
+
+namespace {
+
+using orlenta::cli::TExit;
+
+const std::map<QString, std::function<void(orlenta::cli::TLineSession&, const orlenta::cli::TCommandLine&)>>
+    kCommands = {
+        {"info", orlenta::cli::RunInfo}, {"get", orlenta::cli::RunGet},   {"set", orlenta::cli::RunSet},
+        {"poll", orlenta::cli::RunPoll}, {"scan", orlenta::cli::RunScan}, {"save", orlenta::cli::RunSave},
+        {"load", orlenta::cli::RunLoad}, {"raw", orlenta::cli::RunRaw},
+};
+
+int Fail(TExit status, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return static_cast<int>(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("orlenta-cli"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ORLENTA_VERSION));
+  try {
+    const auto cl = orlenta::cli::ParseCommandLine(QCoreApplication::arguments(),
+                                                   orlenta::cli::ReadFileSettings(QStringLiteral("cfg.xml")));
+    if (!cl) return 0;
+    const auto command = kCommands.find(cl->Command);
+    if (command == kCommands.end())
+      orlenta::cli::UsageError("'" + cl->Command.toStdString() + "' is not a command; see orlenta-cli --help");
+    orlenta::cli::TLineSession line(cl->Line);
+    command->second(line, *cl);
+    return 0;
+  } catch (const orlenta::cli::ECliError& e) {
+    return Fail(e.Status(), e.what());
+  } catch (const orlenta::EConvertError& e) {
+    return Fail(TExit::Usage, e.what());
+  }
+}
