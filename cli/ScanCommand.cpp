@@ -4,7 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "cli/Commands.h"
 #include "cli/DeviceReport.h"
@@ -22,6 +26,14 @@ struct TFound {
   int Baud;
   TSerialReply Serial;
 };
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return ::isatty(STDERR_FILENO) == 1;
+#endif
+}
 
 constexpr int kBitsPerCharacter = 10;  // start, 8 data, stop
 // Beyond the wire time: the meter's turnaround and the converter's latency.
@@ -49,7 +61,7 @@ std::vector<int> Bauds(const TCommandLine& cl, int current) {
 // A line on standard error that redraws itself, only where a person watches.
 class TProgress {
  public:
-  explicit TProgress(long long total) : total_(total), shown_(::isatty(STDERR_FILENO) == 1) { clock_.start(); }
+  explicit TProgress(long long total) : total_(total), shown_(StderrIsTerminal()) { clock_.start(); }
   ~TProgress() {
     if (shown_) std::fputs("\r\033[K", stderr);
   }
