@@ -82,10 +82,9 @@ std::string TDeviceSettings::WriteText(const std::string& utf8) {
 }
 
 void TDeviceSettings::WriteParam(std::uint8_t number, const TScaleWire& scale, std::uint8_t unit) {
-  TBytes payload{number};
-  payload.insert(payload.end(), scale.Bytes.begin(), scale.Bytes.end());
-  payload.push_back(unit);
-  payload.push_back(scale.Dp);
+  // Written out whole: built by inserting into a one-byte vector, GCC 12 warns of an
+  // out-of-bounds copy that cannot happen.
+  const TBytes payload{number, scale.Bytes[0], scale.Bytes[1], scale.Bytes[2], scale.Bytes[3], unit, scale.Dp};
   line_.Exchange(orlenta::WriteParamInfo, payload);
 }
 
