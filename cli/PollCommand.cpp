@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -85,9 +86,15 @@ void RunPoll(TLineSession& line, const TCommandLine& cl) {
   CatchInterrupt();
   QElapsedTimer running;
   running.start();
+  const bool timed = cl.Duration.has_value();
+  const qint64 duration_ms = timed ? static_cast<qint64>(*cl.Duration * 1000) : 0;
   auto done = [&](long long values) {
-    return Interrupted() || (cl.Count && values >= *cl.Count) ||
-           (cl.Duration && running.elapsed() >= static_cast<qint64>(*cl.Duration * 1000));
+    return Interrupted() || (cl.Count && values >= *cl.Count) || (timed && running.elapsed() >= duration_ms);
+  };
+  // A pause longer than what is left of the duration is cut short: the poll ends on time.
+  auto pause_ms = [&] {
+    if (!timed) return cl.Pause;
+    return static_cast<int>(std::clamp<qint64>(duration_ms - running.elapsed(), 0, cl.Pause));
   };
 
   TDeviceSettings device(line);
@@ -102,7 +109,7 @@ void RunPoll(TLineSession& line, const TCommandLine& cl) {
     const TBytes reply = line.Exchange(ReadValue, {params[i].Number});
     output.Value(params[i], ReplyNumber(reply.data()));
     ++values;
-    if (!done(values)) WaitUnlessInterrupted(cl.Pause);
+    if (!done(values)) WaitUnlessInterrupted(pause_ms());
   }
 }
 
