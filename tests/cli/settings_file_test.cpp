@@ -1,0 +1,46 @@
+// The window's settings file, cfg.xml in the working folder, gives the command line its
+// defaults: the port (through its Ports table), the speed and the poll's pause.
+#include "tests/cli/cli_fixture.h"
+#include "tests/cli/poll_rows.h"
+
+using namespace orlenta::clitest;
+
+namespace {
+
+class SettingsFileTest : public CliTest {
+ protected:
+  // COM3 on the simulator's line, at 4800 Bd, with a pause of 300 ms.
+  void WriteCfg() {
+    const QString cfg = QStringLiteral(
+                            "<?xml version=\"1.0\"?>\r\n<Orlenta>\r\n\t<Main Port=\"3\" Baud=\"4800\" Pause=\"300\"/>\r\n"
+                            "\t<Ports>\r\n\t\t<Port Number=\"3\" Device=\"%1\"/>\r\n\t</Ports>\r\n</Orlenta>")
+                            .arg(QString::fromStdString(sim_.LinkPath()));
+    WriteText(WorkFile("cfg.xml"), cfg.toUtf8());
+  }
+};
+
+TEST_F(SettingsFileTest, GivesThePortAndTheSpeed) {
+  StartSim({"--baud", "4800"});
+  WriteCfg();
+  for (const QStringList& args : {QStringList{"get", "serial"}, QStringList{"-p", "3", "get", "serial"}}) {
+    const CliResult run = Bare(args);
+    EXPECT_EQ(run.code, 0) << Describe(args, run);
+    EXPECT_EQ(run.out, "12345 2024 3\n") << Describe(args, run);
+  }
+  // The command line has the last word: at 9600 the meter hears nothing.
+  const QStringList at9600{"-b", "9600", "-t", "300", "get", "serial"};
+  EXPECT_EQ(Bare(at9600).code, 1);
+}
+
+TEST_F(SettingsFileTest, GivesThePollsPause) {
+  StartSim({"--baud", "4800"});
+  WriteCfg();
+  const QStringList args{"poll", "1", "--count", "3"};
+  const CliResult run = Bare(args);
+  ASSERT_EQ(run.code, 0) << Describe(args, run);
+  const std::vector<PollRow> rows = TextRows(Lines(run.out));
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1].time.msecsTo(rows[i].time), 300 - 1);
+}
+
+}  // namespace
