@@ -1,0 +1,76 @@
+#include "monitor/TrafficRow.h"
+
+#include "link/command_names.h"
+#include "link/frame.h"
+
+namespace orlenta {
+namespace {
+
+QString Hex(const TBytes& bytes) {
+  QStringList parts;
+  for (std::uint8_t b : bytes) parts << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+  return parts.join(QLatin1Char(' '));
+}
+
+QString DirectionMark(TDirection d) {
+  switch (d) {
+    case TDirection::Request:
+      return QStringLiteral("→");
+    case TDirection::Reply:
+      return QStringLiteral("←");
+    case TDirection::Stray:
+      break;
+  }
+  return QStringLiteral("?");
+}
+
+}  // namespace
+
+QString OutcomeWords(const TExchangeEnd& e) {
+  switch (e.Outcome) {
+    case TOutcome::Accepted:
+      return e.Extra.empty() ? QStringLiteral("ок") : QStringLiteral("лишние байты");
+    case TOutcome::ChecksumWrong:
+      return QStringLiteral("ошибка CRC");
+    case TOutcome::NoAnswer:
+      return e.Reply.empty() ? QStringLiteral("нет ответа") : QStringLiteral("неполный ответ");
+    case TOutcome::PortError:
+      return QString::fromStdString(e.Detail);
+  }
+  return {};
+}
+
+std::vector<TTrafficRow> RowsOfRequest(const TRequestWritten& e, const QString& clock) {
+  return {{e.TimeUs, clock, TDirection::Request, e.Adr, e.CmdNo, e.Bytes, {}, -1}};
+}
+
+std::vector<TTrafficRow> RowsOfEnd(const TExchangeEnd& e, const QString& clock) {
+  TBytes bytes = e.Reply;
+  bytes.insert(bytes.end(), e.Extra.begin(), e.Extra.end());
+  // The address a reply carries, not the one asked: a reply from another device shows.
+  const int address = bytes.size() >= 2 ? AddressAt(bytes.data()) : -1;
+  return {{e.TimeUs, clock, e.Requested ? TDirection::Reply : TDirection::Stray, address, e.CmdNo, std::move(bytes),
+           OutcomeWords(e), e.ResponseUs >= 0 ? e.ResponseUs / 1000.0 : -1}};
+}
+
+std::vector<TTrafficRow> RowsOfStray(const TStrayBytes& e, const QString& clock) {
+  return {{e.TimeUs, clock, TDirection::Stray, -1, -1, e.Bytes, {}, -1}};
+}
+
+QStringList RowCells(const TTrafficRow& row) {
+  const QString command =
+      row.CmdNo >= 0 ? QString::fromUtf8(CommandName(static_cast<TCmd>(row.CmdNo)).data(),
+                                         static_cast<qsizetype>(CommandName(static_cast<TCmd>(row.CmdNo)).size()))
+                     : QString();
+  return {row.Clock,
+          DirectionMark(row.Direction),
+          row.Address >= 0 ? QString::number(row.Address) : QString(),
+          command,
+          Hex(row.Bytes),
+          row.Outcome,
+          row.ResponseMs >= 0 ? QString::number(row.ResponseMs, 'f', 1) : QString()};
+}
+
+QString RowLine(const TTrafficRow& row) { return RowCells(row).join(QLatin1Char('\t')); }
+
+}  // namespace orlenta

@@ -1,0 +1,113 @@
+// The traffic monitor's model: each event of the link as rows of the table, and the
+// counters with the response times' median and p95.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <ostream>
+
+#include "monitor/ExchangeStats.h"
+#include "link/typeCMD.h"
+#include "monitor/TrafficRow.h"
+
+using namespace orlenta;
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+TExchangeEnd End(TOutcome outcome, TBytes reply, TBytes extra = {}, std::int64_t response_us = -1,
+                 bool requested = true) {
+  return {std::move(reply), std::move(extra), outcome, ReadSerial, 5, 1000, response_us, {}, requested};
+}
+
+const TBytes kSerialReply{0x05, 0x00, 0x44, 0x18, 0x30, 0x39, 0x03, 0xEA, 0xF1};
+
+struct WordsCase {
+  TOutcome outcome;
+  TBytes reply;
+  TBytes extra;
+  const char* words;
+};
+
+class OutcomeWordsTable : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(OutcomeWordsTable, SayWhatBecameOfTheReply) {
+  const WordsCase& c = GetParam();
+  EXPECT_EQ(OutcomeWords(End(c.outcome, c.reply, c.extra)), QString::fromUtf8(c.words));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutcomeWordsTable,
+    ::testing::Values(WordsCase{TOutcome::Accepted, kSerialReply, {}, "ок"},
+                      WordsCase{TOutcome::Accepted, kSerialReply, {0xAA}, "лишние байты"},
+                      WordsCase{TOutcome::ChecksumWrong, kSerialReply, {}, "ошибка CRC"},
+                      WordsCase{TOutcome::NoAnswer, {}, {}, "нет ответа"},
+                      WordsCase{TOutcome::NoAnswer, {0x05, 0x00, 0x44}, {}, "неполный ответ"}));
+
+TEST(TrafficRows, ARequestAndItsReplyAsTheTableShowsThem) {
+  const auto request = RowsOfRequest({{0x05, 0x00, 0x44, 0x61, 0xF2}, ReadSerial, 5, 100}, "12:00:00.000");
+  ASSERT_EQ(request.size(), 1u);
+  EXPECT_EQ(RowCells(request[0]), (QStringList{"12:00:00.000", "→", "5", "ReadSerial", "05 00 44 61 F2", "", ""}));
+
+  // The address shown is the one the reply carries; bytes beyond its length are shown
+  // with it.
+  TBytes from_seven = kSerialReply;
+  from_seven[0] = 7;
+  const auto reply = RowsOfEnd(End(TOutcome::Accepted, from_seven, {0xAA, 0xBB}, 1234), "12:00:00.002");
+  ASSERT_EQ(reply.size(), 1u);
+  EXPECT_EQ(RowCells(reply[0]), (QStringList{"12:00:00.002", "←", "7", "ReadSerial",
+                                             "07 00 44 18 30 39 03 EA F1 AA BB", "лишние байты", "1.2"}));
+  EXPECT_EQ(RowLine(reply[0]), RowCells(reply[0]).join('\t'));
+}
+
+TEST(TrafficRows, BytesOutsideAnExchangeShowAsQuestionMarks) {
+  const auto stray = RowsOfStray({{0x01, 0x02}, 50}, "12:00:01.000");
+  EXPECT_EQ(RowCells(stray[0]), (QStringList{"12:00:01.000", "?", "", "", "01 02", "", ""}));
+  const auto late = RowsOfEnd(End(TOutcome::Accepted, kSerialReply, {}, -1, false), "12:00:01.100");
+  EXPECT_EQ(RowCells(late[0])[1], "?");
+  EXPECT_EQ(RowCells(late[0])[6], "");
+}
+
+TEST(ExchangeStats, CountEachOutcomeOfTheRequestedExchanges) {
+  TExchangeStats stats;
+  for (int i = 0; i < 6; ++i) stats.RequestWritten({{}, ReadSerial, 5, i});
+  stats.ExchangeEnded(End(TOutcome::Accepted, kSerialReply, {}, 1000));
+  stats.ExchangeEnded(End(TOutcome::Accepted, kSerialReply, {0xAA}, 3000));
+  stats.ExchangeEnded(End(TOutcome::ChecksumWrong, kSerialReply, {}, 2000));
+  stats.ExchangeEnded(End(TOutcome::NoAnswer, {}));
+  stats.ExchangeEnded(End(TOutcome::NoAnswer, {0x05}));
+  stats.ExchangeEnded(End(TOutcome::Accepted, kSerialReply, {}, -1, false));  // stray: no request of ours
+  EXPECT_EQ(stats.Requests(), 6u);
+  EXPECT_EQ(stats.Accepted(), 2u);
+  EXPECT_EQ(stats.ChecksumErrors(), 1u);
+  EXPECT_EQ(stats.NoAnswer(), 1u);
+  EXPECT_EQ(stats.Incomplete(), 1u);
+  const TResponseSummary r = stats.Responses();
+  EXPECT_DOUBLE_EQ(r.MinMs, 1.0);
+  EXPECT_DOUBLE_EQ(r.MedianMs, 2.0);
+  EXPECT_DOUBLE_EQ(r.MaxMs, 3.0);
+
+  stats.Reset();
+  EXPECT_EQ(stats.Requests(), 0u);
+  EXPECT_EQ(stats.Accepted(), 0u);
+  EXPECT_DOUBLE_EQ(stats.Responses().MaxMs, 0.0);
+}
+
+TEST(ExchangeStats, MedianAndP95AreExactToTheTenMicrosecondStep) {
+  TExchangeStats stats;
+  // 1.00 ms .. 100.00 ms, in a scrambled order.
+  for (int i = 0; i < 100; ++i) {
+    const int ms = (i * 37) % 100 + 1;
+    stats.ExchangeEnded(End(TOutcome::Accepted, kSerialReply, {}, ms * 1000 + 3));
+  }
+  const TResponseSummary r = stats.Responses();
+  EXPECT_NEAR(r.MinMs, 1.003, 1e-9);
+  EXPECT_NEAR(r.MedianMs, 50.0, 0.01);
+  EXPECT_NEAR(r.P95Ms, 95.0, 0.01);
+  EXPECT_NEAR(r.MaxMs, 100.003, 1e-9);
+  // A time beyond the histogram still counts, in its last step, and as the maximum.
+  stats.ExchangeEnded(End(TOutcome::Accepted, kSerialReply, {}, 30'000'000));
+  EXPECT_NEAR(stats.Responses().MaxMs, 30000.0, 1e-9);
+}
+
+}  // namespace
