@@ -1,12 +1,16 @@
-// The traffic monitor's model: each event of the link as rows of the table, and the
-// counters with the response times' median and p95.
+// The traffic monitor's model: each event of the link as rows of the table, the table
+// capped and saved, and the counters with the response times' median and p95.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <ostream>
 
-#include "monitor/ExchangeStats.h"
 #include "link/typeCMD.h"
+#include "monitor/ExchangeStats.h"
+#include "monitor/TrafficLog.h"
 #include "monitor/TrafficRow.h"
 
 using namespace orlenta;
@@ -108,6 +112,53 @@ TEST(ExchangeStats, MedianAndP95AreExactToTheTenMicrosecondStep) {
   // A time beyond the histogram still counts, in its last step, and as the maximum.
   stats.ExchangeEnded(End(TOutcome::Accepted, kSerialReply, {}, 30'000'000));
   EXPECT_NEAR(stats.Responses().MaxMs, 30000.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TStrayBytes Stray(std::int64_t n) { return {{static_cast<std::uint8_t>(n & 0xFF)}, n}; }
+
+TEST(TrafficLog, KeepsTheNewestRowsUpToItsCap) {
+  TTrafficLog log;
+  const int total = TTrafficLog::kMaxRows + 5;
+  for (int i = 0; i < total; ++i) log.StrayBytes(Stray(i));
+  ASSERT_EQ(log.rowCount(), TTrafficLog::kMaxRows);
+  EXPECT_EQ(log.Row(0).TimeUs, 5);  // the five oldest went
+  EXPECT_EQ(log.Row(TTrafficLog::kMaxRows - 1).TimeUs, total - 1);
+}
+
+TEST(TrafficLog, PauseLetsEventsGoAndClearEmptiesIt) {
+  TTrafficLog log;
+  log.StrayBytes(Stray(1));
+  log.SetPaused(true);
+  log.StrayBytes(Stray(2));
+  EXPECT_EQ(log.rowCount(), 1);
+  log.SetPaused(false);
+  log.RequestWritten({{0x05, 0x00, 0x4A, 0x00, 0x00}, ReadAddress, 5, 3});
+  ASSERT_EQ(log.rowCount(), 2);
+  EXPECT_EQ(log.data(log.index(1, TTrafficLog::Command)).toString(), "ReadAddress");
+  EXPECT_EQ(log.data(log.index(1, TTrafficLog::Direction)).toString(), "→");
+  EXPECT_EQ(log.headerData(TTrafficLog::Outcome, Qt::Horizontal).toString(), "Результат");
+  log.Clear();
+  EXPECT_EQ(log.rowCount(), 0);
+}
+
+TEST(TrafficLog, SavesOneLineAFrameAsTheTableShowsThem) {
+  TTrafficLog log;
+  log.RequestWritten({{0x05, 0x00, 0x44, 0x61, 0xF2}, ReadSerial, 5, 100});
+  log.ExchangeEnded(End(TOutcome::NoAnswer, {}));
+  const QString name = QDir::temp().filePath(QStringLiteral("orlenta-monitor-%1.txt").arg(QCoreApplication::applicationPid()));
+  log.SaveText(name);
+  QFile file(name);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  file.remove();
+  ASSERT_EQ(lines.size(), 3);  // two lines and the end of the last
+  EXPECT_EQ(lines[0], RowLine(log.Row(0)));
+  EXPECT_TRUE(lines[1].contains("\tнет ответа\t")) << lines[1].toStdString();
+  EXPECT_THROW(log.SaveText(QStringLiteral("/nonexistent-folder/monitor.txt")), std::runtime_error);
 }
 
 }  // namespace

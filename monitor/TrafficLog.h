@@ -1,0 +1,47 @@
+#pragma once
+// The monitor's table of frames: a listener on the link that keeps the newest rows, at
+// most kMaxRows, so that a day of polling cannot eat the memory. "Пауза" stops adding
+// rows; what the link tells meanwhile is let go.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <deque>
+
+#include "monitor/TrafficRow.h"
+
+namespace orlenta {
+
+class TTrafficLog : public QAbstractTableModel, public TExchangeListener {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxRows = 100'000;
+  enum TColumn { Time, Direction, Address, Command, Bytes, Outcome, Response, kColumnCount };
+
+  explicit TTrafficLog(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+  void RequestWritten(const TRequestWritten& e) override;
+  void ExchangeEnded(const TExchangeEnd& e) override;
+  void StrayBytes(const TStrayBytes& e) override;
+
+  void SetPaused(bool paused) { paused_ = paused; }
+  bool Paused() const { return paused_; }
+  void Clear();
+  const TTrafficRow& Row(int row) const { return rows_.at(static_cast<std::size_t>(row)); }
+  // Every row, one line each, as the table shows them. Throws std::runtime_error
+  // "Cannot create file <name>" when the file cannot be written.
+  void SaveText(const QString& file_name) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ private:
+  void Append(std::vector<TTrafficRow> rows);
+
+  std::deque<TTrafficRow> rows_;
+  bool paused_ = false;
+};
+
+}  // namespace orlenta
