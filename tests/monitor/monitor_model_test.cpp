@@ -9,7 +9,10 @@
 #include <ostream>
 
 #include "link/typeCMD.h"
+#include "link/cp1251.h"
+#include "link/frame.h"
 #include "monitor/ExchangeStats.h"
+#include "monitor/FrameDecode.h"
 #include "monitor/TrafficLog.h"
 #include "monitor/TrafficRow.h"
 
@@ -159,6 +162,47 @@ TEST(TrafficLog, SavesOneLineAFrameAsTheTableShowsThem) {
   EXPECT_EQ(lines[0], RowLine(log.Row(0)));
   EXPECT_TRUE(lines[1].contains("\tнет ответа\t")) << lines[1].toStdString();
   EXPECT_THROW(log.SaveText(QStringLiteral("/nonexistent-folder/monitor.txt")), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+TTrafficRow FrameRow(TDirection direction, TCmd command, TBytes bytes) {
+  TTrafficRow row;
+  row.Direction = direction;
+  row.CmdNo = command;
+  row.Bytes = std::move(bytes);
+  return row;
+}
+
+TEST(FrameDecode, NamesEveryFieldOfARequestAndAReply) {
+  // WriteParamInfo to device 1, parameter 1, 173.2, unit 1, Dp 2.
+  EXPECT_EQ(DecodeFrame(FrameRow(TDirection::Request, WriteParamInfo,
+                                 {0x01, 0x00, 0x01, 0x01, 0x43, 0x2D, 0x33, 0x33, 0x01, 0x02, 0x2D, 0x21})),
+            (QStringList{"адрес: 1", "код: 01 (WriteParamInfo)", "параметр: 1", "шкала: 173.2", "единица: 1",
+                         "Dp: 2", "CRC: 212D, вычислен 212D"}));
+  // A ReadValue reply of 250.5 from device 5, its CRC appended as on the wire.
+  TBytes reply{0x05, 0x00, 0x40, 0x43, 0x7A, 0x80, 0x00, 0x00};
+  AppendCrc(reply);
+  const QStringList decoded = DecodeFrame(FrameRow(TDirection::Reply, ReadValue, reply));
+  EXPECT_EQ(decoded.mid(0, 3), (QStringList{"адрес: 5", "код: 40 (ReadValue)", "значение: 250.5"}));
+  EXPECT_FALSE(decoded.last().contains("не совпадает")) << decoded.last().toStdString();
+}
+
+TEST(FrameDecode, ADamagedCrcAndTextInCodePage1251) {
+  TBytes reply{0x00, 0x00, 0x45};
+  const std::string text = Utf8ToCp1251("Щит №1").Bytes;
+  reply.insert(reply.end(), text.begin(), text.end());
+  reply.resize(67, ' ');
+  AppendCrc(reply);
+  reply.back() ^= 0xFF;
+  const QStringList decoded = DecodeFrame(FrameRow(TDirection::Reply, ReadInfoText, reply));
+  EXPECT_TRUE(decoded.contains(QStringLiteral("текст: «Щит №1") + QString(58, ' ') + "»")) << decoded.join('|').toStdString();
+  EXPECT_TRUE(decoded.last().endsWith("не совпадает")) << decoded.last().toStdString();
+  // Too short for a CRC: what there is, and nothing invented.
+  EXPECT_EQ(DecodeFrame(FrameRow(TDirection::Reply, ReadSerial, {0x05, 0x00, 0x44})),
+            (QStringList{"адрес: 5", "код: 44 (ReadSerial)"}));
 }
 
 }  // namespace
