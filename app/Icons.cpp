@@ -91,6 +91,22 @@ QIcon IconSetup() {
   });
 }
 
+QIcon IconMonitor() {
+  return Draw([](QPainter& p) {
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(20, 30, 40));
+    p.drawRect(QRectF(1.5, 3.5, 21, 14));
+    p.drawLine(QPointF(12, 17.5), QPointF(12, 20.5));
+    p.drawLine(QPointF(7, 20.5), QPointF(17, 20.5));
+    p.setPen(QPen(QColor(60, 220, 60), 1.5));
+    p.drawLine(QPointF(4, 8), QPointF(17, 8));
+    p.drawLine(QPointF(14, 5.5), QPointF(17, 8));
+    p.setPen(QPen(QColor(240, 200, 40), 1.5));
+    p.drawLine(QPointF(7, 13), QPointF(20, 13));
+    p.drawLine(QPointF(7, 13), QPointF(10, 10.5));
+  });
+}
+
 QIcon IconHelp() {
   return Draw([](QPainter& p) {
     p.setPen(QPen(Qt::black, 1));

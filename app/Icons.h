@@ -9,6 +9,7 @@ QIcon IconReadings();    // two sheets of paper and a green arrow pointing down
 QIcon IconParameters();  // a window with a pen
 QIcon IconSetup();       // a window with a hammer and a wrench
 QIcon IconHelp();        // a mouse pointer and a question mark
+QIcon IconMonitor();     // a screen with the arrows of a request and its reply
 QIcon IconOpenFolder();  // an open yellow folder
 QIcon IconStop();        // a red crossed-out circle
 QIcon IconDiskette();    // a diskette

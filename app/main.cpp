@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QLocale>
+#include <QShortcut>
 #include <utility>
 
 #include "app/Icons.h"
@@ -22,6 +23,7 @@ constexpr int kPictureReadings = 25;
 constexpr int kPictureParameters = 56;
 constexpr int kPictureSetup = 57;
 constexpr int kPictureHelp = 16;
+constexpr int kPictureMonitor = 58;
 
 }  // namespace
 
@@ -36,6 +38,8 @@ Tz::Tz(QWidget* parent) : QWidget(parent), Link(query_) {
   // The outer size is 550 x 470; the frame takes the rest.
   move(392, 197);
 
+  Link.Tap().Subscribe(&TrafficLog);
+  Link.Tap().Subscribe(&Stats);
   SetUpToolBar();
   TabPok->SetButtonIcons(IconOpenFolder(), IconStop());
   TabPar->SetButtonIcons(IconOpenFolder(), IconDiskette());
@@ -50,10 +54,12 @@ void Tz::SetUpToolBar() {
   imlMain.insert(kPictureParameters, IconParameters());
   imlMain.insert(kPictureSetup, IconSetup());
   imlMain.insert(kPictureHelp, IconHelp());
+  imlMain.insert(kPictureMonitor, IconMonitor());
   const std::pair<QToolButton*, int> pictures[] = {{ToolButton1, kPictureReadings},
                                                    {ToolButton2, kPictureParameters},
                                                    {ToolButton3, kPictureSetup},
-                                                   {ToolButton4, kPictureHelp}};
+                                                   {ToolButton4, kPictureHelp},
+                                                   {ToolButton5, kPictureMonitor}};
   for (const auto& [button, picture] : pictures) button->setIcon(imlMain.value(picture));
 
   // The number is taken when the field loses the focus; the tool buttons take none
@@ -62,6 +68,9 @@ void Tz::SetUpToolBar() {
   connect(ToolButton1, &QToolButton::clicked, this, Handler([this] { ToolButton1Click(); }));
   connect(ToolButton2, &QToolButton::clicked, this, Handler([this] { ToolButton2Click(); }));
   connect(ToolButton3, &QToolButton::clicked, this, Handler([this] { ToolButton3Click(); }));
+  connect(ToolButton5, &QToolButton::clicked, this, Handler([this] { ToolButton5Click(); }));
+  auto* monitor_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+M")), this);
+  connect(monitor_key, &QShortcut::activated, this, Handler([this] { ToolButton5Click(); }));
 }
 
 void Tz::SetUpReadings() {
@@ -175,6 +184,13 @@ void Tz::ApplyPort(const TPortSettings& port) {
 }
 
 void Tz::BitBtn2Click() { StopTraffic(); }
+
+void Tz::ToolButton5Click() {
+  if (!monitor_) monitor_ = std::make_unique<TMonitorWindow>(TrafficLog, Stats, this);
+  monitor_->show();
+  monitor_->raise();
+  monitor_->activateWindow();
+}
 
 void Tz::EditAdrExit() {
   const std::int32_t address = StrToInt(EditAdr->text().toStdString());

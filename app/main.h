@@ -17,6 +17,9 @@
 #include "app/SettingsFile.h"
 #include "link/DeviceLink.h"
 #include "link/typeCMD.h"
+#include "monitor/ExchangeStats.h"
+#include "monitor/MonitorWindow.h"
+#include "monitor/TrafficLog.h"
 #include "readings/Poller.h"
 
 // The window's controls, made by uic from app/main.ui.
@@ -50,6 +53,10 @@ class Tz : public QWidget, public Ui::Tz {
   // "Стоп", "Параметры" and "Настройка": no further tick, no reply awaited.
   void StopTraffic();
 
+  // "Монитор" (and Ctrl+M): opens the traffic monitor, or raises it when it is open.
+  void ToolButton5Click();
+  TMonitorWindow* Monitor() const { return monitor_.get(); }
+
   // The query object once start-up has run, else null.
   TQuery* Query() { return Started() ? &query_ : nullptr; }
   bool Started() const { return Link.Started(); }
@@ -61,6 +68,10 @@ class Tz : public QWidget, public Ui::Tz {
   TQuery query_;
 
  public:
+  // What the traffic monitor shows, kept from the program's start whether or not its
+  // window is open; made before the link, whose tap tells them.
+  TTrafficLog TrafficLog;
+  TExchangeStats Stats;
   TDeviceLink Link;
   QTimer TimerRepeat;
   QMap<int, QIcon> imlMain;
@@ -94,6 +105,7 @@ class Tz : public QWidget, public Ui::Tz {
   TSettingsFile settings_file_{QString::fromLatin1(kSettingsFile)};
   bool start_up_queued_ = false;
   TForm1* form1_ = nullptr;
+  std::unique_ptr<TMonitorWindow> monitor_;
 };
 
 }  // namespace orlenta

@@ -1,6 +1,5 @@
 #include "link/DeviceLink.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace orlenta {
@@ -122,10 +121,12 @@ void TDeviceLink::TooFewBytes() {
 
 void TDeviceLink::Judged(TOutcome outcome, TBytes reply) {
   const bool taken = outcome != TOutcome::NoAnswer;
-  // The request's last byte left for the line when Qt wrote it out; before that
-  // is known, when it was handed to the port.
-  const std::int64_t written_us = std::max(ComPort.LastWrittenUs(), request_us_);
+  // The request's last byte left for the line when Qt wrote it out. Qt tells of that
+  // through its event loop, which may hand out the reply first; then, and before the
+  // first write of this request is told, the moment it was handed to the port stands in.
   const std::int64_t complete_us = reply_complete_us_ ? reply_complete_us_ : ComPort.LastReceivedUs();
+  std::int64_t written_us = ComPort.LastWrittenUs();
+  if (written_us < request_us_ || written_us > complete_us) written_us = request_us_;
   TExchangeEnd end{std::move(reply), taken ? ComPort.PeekAll() : TBytes{}, outcome, query_.CmdNo, query_.Adr,
                    MonotonicMicroseconds(), taken && exchange_open_ ? complete_us - written_us : -1, {},
                    exchange_open_};

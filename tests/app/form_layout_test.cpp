@@ -63,6 +63,7 @@ const Place kPlaces[] = {
     {W, "ToolButton2", "ToolBar1", {171, 2, 66, 44}, "Параметры", "", 11},
     {W, "ToolButton3", "ToolBar1", {237, 2, 66, 44}, "Настройка", "", 11},
     {W, "ToolButton4", "ToolBar1", {303, 2, 66, 44}, "Помощь", "", 11},
+    {W, "ToolButton5", "ToolBar1", {369, 2, 66, 44}, "Монитор", "", 11},
     // "Показания".
     {W, "BitBtn1", "TabPok", {96, 8, 129, 25}, "Чтение показаний", "", 11},
     {W, "BitBtn2", "TabPok", {232, 8, 65, 25}, "Стоп", "", 11},
@@ -152,7 +153,8 @@ struct Look {
   QVariant value;  // an enumeration as its int
 };
 
-const std::vector<const char*> kToolButtons = {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4"};
+const std::vector<const char*> kToolButtons = {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4",
+                                               "ToolButton5"};
 const std::vector<const char*> kPageButtons = {"BitBtn3",  "BitBtn4",  "BitBtn7",  "BitBtn8",  "BitBtn13",
                                                "BitBtn14", "BitBtn15", "BitBtn16", "BitBtn9",  "BitBtn10",
                                                "BitBtn5",  "BitBtn17", "BitBtn18", "BitBtn11", "BitBtn12"};
@@ -201,6 +203,7 @@ const Picture kPictures[] = {
     {{"ToolButton2"}, IconParameters, 24},
     {{"ToolButton3"}, IconSetup, 24},
     {{"ToolButton4"}, IconHelp, 24},
+    {{"ToolButton5"}, IconMonitor, 24},
     {{"BitBtn1"}, IconOpenFolder, 16},
     {{"BitBtn2"}, IconStop, 16},
     {{"BitBtn3", "BitBtn7", "BitBtn13", "BitBtn15", "BitBtn9", "BitBtn5", "BitBtn17", "BitBtn11"}, IconOpenFolder, 16},

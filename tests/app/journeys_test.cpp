@@ -16,8 +16,6 @@ namespace {
 
 class Journeys : public orlenta::testing::AppFixture {
  protected:
-  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
-
   // ReadValue requests the device has answered so far, from its traffic log.
   int ValueRequests() const {
     std::istringstream log(sim_.ErrorText());

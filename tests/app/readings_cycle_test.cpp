@@ -39,7 +39,6 @@ class ReadingsCycleTest : public orlenta::testing::AppFixture {
     for (int n : ticked) (n == 1 ? z_->CheckBox1 : n == 2 ? z_->CheckBox2 : z_->CheckBox3)->setChecked(true);
   }
 
-  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
 
   // The requests the device has received so far.
   std::vector<Seen> Requests() const {

@@ -23,7 +23,6 @@ class ParamsPageTest : public orlenta::testing::AppFixture {
  protected:
   TParamsPage& Page() { return *z_->TabPar; }
 
-  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
   std::string SimField(const std::string& name, std::optional<std::uint16_t> address = std::nullopt) {
     return sim_.State(address).at(name);
   }

@@ -63,6 +63,8 @@ bool AppFixture::CloseProgram() {
   return !z_->isVisible();
 }
 
+void AppFixture::Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
+
 std::vector<QString> AppFixture::BoxTexts() const {
   std::vector<QString> texts;
   for (const auto& b : boxes_.Seen()) texts.push_back(b.text);

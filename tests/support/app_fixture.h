@@ -36,6 +36,9 @@ class AppFixture : public ::testing::Test {
   // Closes the main window; true when it closed.
   bool CloseProgram();
 
+  // A control line to the simulator, which must answer "ok".
+  void Sim(const std::string& line);
+
   std::vector<QString> BoxTexts() const;
   // Runs the event loop until no reply is awaited any more.
   bool WaitIdle(int timeout_ms = 3000);
