@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/Hex.h"
+#include "link/hex.h"
 #include "link/command_names.h"
 
 namespace orlenta::cli {
@@ -13,7 +13,7 @@ namespace {
 
 void Line(const char* direction, const TBytes& bytes, const std::string& rest) {
   const std::string time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")).toStdString();
-  std::fprintf(stderr, "%s %s %s%s%s\n", time.c_str(), direction, ToHex(bytes).c_str(), rest.empty() ? "" : "  ",
+  std::fprintf(stderr, "%s %s %s%s%s\n", time.c_str(), direction, Hex(bytes).c_str(), rest.empty() ? "" : "  ",
                rest.c_str());
 }
 

@@ -3,6 +3,7 @@
 #include "cli/DeviceReport.h"
 #include "cli/ExitStatus.h"
 #include "cli/Hex.h"
+#include "link/hex.h"
 #include "link/command_names.h"
 #include "link/frame.h"
 
@@ -12,7 +13,7 @@ void RunRaw(TLineSession& line, const TCommandLine& cl) {
   RequireArgs(cl, 1, 1000, "raw HEX... [--reply-len N]");
   TBytes frame;
   for (const QString& arg : cl.Args) {
-    const TBytes part = ParseHex(arg.toStdString());
+    const TBytes part = ParseHexArgument(arg.toStdString());
     frame.insert(frame.end(), part.begin(), part.end());
   }
   if (frame.size() < kDataStart) UsageError("raw: a frame starts with two address bytes and a command code");
@@ -23,11 +24,11 @@ void RunRaw(TLineSession& line, const TCommandLine& cl) {
   } else if (const auto command = CommandByCode(frame[2])) {
     reply_len = kCommands[*command].AnsLen;
   } else {
-    UsageError("raw: the device knows no command " + ToHex({frame[2]}) + "; give --reply-len N");
+    UsageError("raw: the device knows no command " + Hex({frame.data() + 2, 1}) + "; give --reply-len N");
   }
   const TExchangeEnd end = line.TryFrame(frame, reply_len);
   RequireAccepted(end);
-  PrintLine(ToHex(end.Reply));
+  PrintLine(Hex(end.Reply));
 }
 
 }  // namespace orlenta::cli

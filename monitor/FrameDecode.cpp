@@ -5,12 +5,13 @@
 #include "link/crc.h"
 #include "link/float.h"
 #include "link/frame.h"
+#include "link/hex.h"
 #include "link/typeCMD.h"
 
 namespace orlenta {
 namespace {
 
-QString HexByte(std::uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); }
+QString HexByte(std::uint8_t b) { return QString::fromStdString(Hex({&b, 1})); }
 
 QString HexWord(std::uint16_t w) { return QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0')).toUpper(); }
 
@@ -43,9 +44,7 @@ void DecodeData(const TTrafficRow& row, const TBytes& frame, std::size_t data_en
       return;
     default:
       if (data_len > 0) {
-        QStringList bytes;
-        for (std::size_t i = 0; i < data_len; ++i) bytes << HexByte(data[i]);
-        lines << QStringLiteral("данные: %1").arg(bytes.join(QLatin1Char(' ')));
+        lines << QStringLiteral("данные: %1").arg(QString::fromStdString(Hex({data, data_len})));
       }
   }
 }

@@ -2,15 +2,10 @@
 
 #include "link/command_names.h"
 #include "link/frame.h"
+#include "link/hex.h"
 
 namespace orlenta {
 namespace {
-
-QString Hex(const TBytes& bytes) {
-  QStringList parts;
-  for (std::uint8_t b : bytes) parts << QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-  return parts.join(QLatin1Char(' '));
-}
 
 QString DirectionMark(TDirection d) {
   switch (d) {
@@ -66,7 +61,7 @@ QStringList RowCells(const TTrafficRow& row) {
           DirectionMark(row.Direction),
           row.Address >= 0 ? QString::number(row.Address) : QString(),
           command,
-          Hex(row.Bytes),
+          QString::fromStdString(Hex(row.Bytes)),
           row.Outcome,
           row.ResponseMs >= 0 ? QString::number(row.ResponseMs, 'f', 1) : QString()};
 }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "sim/hex.h"
+#include "link/hex.h"
 
 namespace orlenta::sim {
 

@@ -1,6 +1,6 @@
-#include "sim/hex.h"
+#include "link/hex.h"
 
-namespace orlenta::sim {
+namespace orlenta {
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
@@ -25,9 +25,9 @@ std::string Hex(std::span<const std::uint8_t> bytes, std::string_view separator)
   return text;
 }
 
-std::optional<Bytes> ParseHex(std::string_view text) {
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
-  Bytes bytes;
+  std::vector<std::uint8_t> bytes;
   bytes.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
     const int hi = DigitValue(text[i]);
@@ -38,4 +38,4 @@ std::optional<Bytes> ParseHex(std::string_view text) {
   return bytes;
 }
 
-}  // namespace orlenta::sim
+}  // namespace orlenta

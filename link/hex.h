@@ -1,20 +1,19 @@
 #pragma once
-// Bytes as hexadecimal text, for the traffic log and the state line.
+// Bytes as hexadecimal text, as every log, monitor and command line shows and takes them.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "sim/sim_types.h"
-
-namespace orlenta::sim {
+namespace orlenta {
 
 // "01 00 4A" with a separator, "01004A" without.
 std::string Hex(std::span<const std::uint8_t> bytes, std::string_view separator = " ");
 
 // Pairs of hex digits, upper or lower case, nothing else; nullopt otherwise.
-std::optional<Bytes> ParseHex(std::string_view text);
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text);
 
-}  // namespace orlenta::sim
+}  // namespace orlenta
