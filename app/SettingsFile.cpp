@@ -12,6 +12,7 @@ void TSettingsFile::Load(TSettings& settings, TPortTable& ports) {
   main_ = FirstChild(doc_.DocumentElement(), "Main");
   if (!main_) throw ESettingsError(file_name_.toStdString() + ": the root element holds no element Main");
   ReadPortsTable(doc_, ports);
+  settings.MonitorPlace = ReadWindowPlace(doc_, kMonitorElement);
   settings.PortNum = StrToInt(AttributeText(main_, "Port"));
   settings.BaudRate = StrToInt(AttributeText(main_, "Baud"));
   settings.PollPause = StrToInt(AttributeText(main_, "Pause"));
@@ -43,6 +44,7 @@ void TSettingsFile::Save(TSettings& settings, std::int32_t port_in_use, std::int
   SetAttribute(main_, "Port", IntToStr(settings.PortNum));
   SetAttribute(main_, "Baud", IntToStr(settings.BaudRate));
   SetAttribute(main_, "Pause", IntToStr(settings.PollPause));
+  if (settings.MonitorPlace) WriteWindowPlace(doc_, kMonitorElement, *settings.MonitorPlace);
   WriteWithRetry(!keep_old_file, retry);
 }
 

@@ -6,27 +6,33 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <pugixml.hpp>
 
 #include "app/SettingsDocument.h"
+#include "app/WindowPlace.h"
 
 namespace orlenta {
 
 class TPortTable;
 
-// The three settings kept in the file.
+// The three settings of Main, and the places of the windows of their own.
 struct TSettings {
   std::int32_t PortNum = 0;
   std::int32_t BaudRate = 0;
   std::int32_t PollPause = 0;
+  // Written only once the monitor has been opened: a file of a user who never opened it
+  // stays as it was.
+  std::optional<TWindowPlace> MonitorPlace;
 };
 
 class TSettingsFile {
  public:
   explicit TSettingsFile(QString file_name) : file_name_(std::move(file_name)) {}
 
-  // Loads the file, takes its Ports table into ports, then Port, Baud and Pause into
-  // settings, in this order. An error stops at its step; what was read before stays.
+  // Loads the file, takes its Ports table into ports and the monitor's place, then Port,
+  // Baud and Pause into settings, in this order. An error stops at its step; what was
+  // read before stays.
   void Load(TSettings& settings, TPortTable& ports);
 
   // Told why a save failed; true to try again, false to give up without the settings.

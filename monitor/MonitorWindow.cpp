@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "monitor/FrameDecode.h"
 #include "ui/Support.h"
@@ -65,6 +66,18 @@ QString TMonitorWindow::SelectedText() const {
   QStringList lines;
   for (const QModelIndex& index : Table->selectionModel()->selectedRows()) lines << RowLine(log_.Row(index.row()));
   return lines.join(QLatin1Char('\n'));
+}
+
+std::vector<int> TMonitorWindow::ColumnWidths() const {
+  std::vector<int> widths;
+  for (int column = 0; column < log_.columnCount(); ++column) widths.push_back(Table->columnWidth(column));
+  return widths;
+}
+
+void TMonitorWindow::SetColumnWidths(const std::vector<int>& widths) {
+  const int columns = std::min(static_cast<int>(widths.size()), log_.columnCount());
+  for (int column = 0; column < columns; ++column)
+    if (widths[static_cast<std::size_t>(column)] > 0) Table->setColumnWidth(column, widths[static_cast<std::size_t>(column)]);
 }
 
 void TMonitorWindow::keyPressEvent(QKeyEvent* e) {

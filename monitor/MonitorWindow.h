@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 #include "monitor/ExchangeStats.h"
 #include "monitor/TrafficLog.h"
@@ -24,6 +25,11 @@ class TMonitorWindow : public QWidget, public Ui::TMonitorWindow {
   QString CountersText() const;
   // The selected rows, one line each, as "Сохранить…" writes them; Ctrl+C copies them.
   QString SelectedText() const;
+
+  // The table's column widths, left to right, as the user left them; kept between runs.
+  std::vector<int> ColumnWidths() const;
+  // Widths beyond the table's columns are passed over; a zero width is not set.
+  void SetColumnWidths(const std::vector<int>& widths);
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;

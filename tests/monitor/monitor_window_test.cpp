@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QTest>
 
 #include "app/main.h"
@@ -110,6 +111,86 @@ TEST_F(MonitorTest, PauseStopsTheRowsButNotTheCounters) {
   EXPECT_EQ(z_->Stats.Requests(), 0u);
   monitor.ClearButton->click();
   EXPECT_EQ(Rows(), 0);
+}
+
+
+// The monitor's place and column widths between runs, in cfg.xml's element Monitor.
+class MonitorPlaceTest : public MonitorTest {
+ protected:
+  static constexpr const char* kMain = "<Main Port=\"3\" Baud=\"9600\" Pause=\"100\" Site=\"4\"/>";
+
+  void Restart() {
+    ASSERT_TRUE(CloseProgram());
+    form_.reset();
+    z_.reset();
+    StartProgram();
+  }
+};
+
+TEST_F(MonitorPlaceTest, ThePlaceAndTheColumnsComeBackAtTheNextStart) {
+  WriteCfg(std::string("<Cfg>") + kMain + "</Cfg>");
+  StartProgram();
+  TMonitorWindow& monitor = OpenMonitor();
+  monitor.resize(640, 420);
+  monitor.move(120, 90);
+  monitor.Table->setColumnWidth(TTrafficLog::Bytes, 333);
+  std::string columns;
+  for (int w : monitor.ColumnWidths()) columns += (columns.empty() ? "" : ",") + std::to_string(w);
+  Restart();
+
+  // Main keeps its attributes as they stood; the monitor has an element of its own.
+  EXPECT_EQ(ReadFile(),
+            std::string("<Cfg>\r\n\t") + kMain +
+                "\r\n\t<Monitor X=\"120\" Y=\"90\" Width=\"640\" Height=\"420\" Columns=\"" + columns +
+                "\"/>\r\n</Cfg>");
+  TMonitorWindow& again = OpenMonitor();
+  EXPECT_EQ(again.pos(), QPoint(120, 90));
+  EXPECT_EQ(again.size(), QSize(640, 420));
+  EXPECT_EQ(again.Table->columnWidth(TTrafficLog::Bytes), 333);
+}
+
+TEST_F(MonitorPlaceTest, AFileOfSomeoneWhoNeverOpenedTheMonitorStaysAsItWas) {
+  const std::string kept = std::string("<Cfg>\r\n\t") + kMain +
+                           "\r\n\t<Monitor X=\"bad\" Y=\"1\" Width=\"2\" Height=\"3\" Columns=\"\" Note=\"mine\"/>\r\n</Cfg>";
+  WriteCfg(kept);
+  StartProgram();
+  ASSERT_TRUE(CloseProgram());
+  EXPECT_EQ(ReadFile(), kept);
+}
+
+// A place that cannot be used opens the monitor where it opens the first time.
+TEST_F(MonitorPlaceTest, AnUnusablePlaceIsPassedOver) {
+  const char* places[] = {
+      "<Monitor X=\"1\" Y=\"2\" Width=\"0\" Height=\"300\" Columns=\"\"/>",
+      "<Monitor X=\"1\" Y=\"2\" Width=\"300\" Height=\"300\" Columns=\"10,x\"/>",
+      "<Monitor X=\"1\" Y=\"2\" Width=\"300\"/>",
+      "<Monitor X=\"99999999999\" Y=\"2\" Width=\"300\" Height=\"300\" Columns=\"\"/>",
+  };
+  WriteCfg(std::string("<Cfg>") + kMain + "</Cfg>");
+  StartProgram();
+  const QSize first_size = OpenMonitor().size();
+  for (const char* place : places) {
+    SCOPED_TRACE(place);
+    ASSERT_TRUE(CloseProgram());
+    form_.reset();
+    z_.reset();
+    WriteCfg(std::string("<Cfg>") + kMain + place + "</Cfg>");
+    StartProgram();
+    EXPECT_FALSE(z_->Settings.MonitorPlace.has_value());
+    EXPECT_EQ(OpenMonitor().size(), first_size);
+  }
+}
+
+TEST_F(MonitorPlaceTest, APlaceOffEveryScreenIsPulledBackOntoOne) {
+  WriteCfg(std::string("<Cfg>") + kMain +
+           "<Monitor X=\"50000\" Y=\"-40000\" Width=\"90000\" Height=\"300\" Columns=\"\"/></Cfg>");
+  StartProgram();
+  TMonitorWindow& monitor = OpenMonitor();
+  const QRect screen = monitor.screen()->availableGeometry();
+  // Its corner on the screen and no wider than it: the user can reach its title bar.
+  EXPECT_TRUE(screen.contains(monitor.pos())) << monitor.x() << "," << monitor.y();
+  EXPECT_LE(monitor.width(), screen.width());
+  EXPECT_EQ(monitor.height(), 300);
 }
 
 }  // namespace
