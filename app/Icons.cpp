@@ -107,6 +107,24 @@ QIcon IconMonitor() {
   });
 }
 
+QIcon IconService() {
+  return Draw([](QPainter& p) {
+    // A spanner across a gauge: the tools beside the readings.
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
+    p.setPen(QPen(QColor(200, 40, 40), 1.5));
+    p.drawLine(QPointF(9, 9), QPointF(13, 5));
+    p.setPen(QPen(QColor(90, 90, 100), 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(11, 21), QPointF(19, 13));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 90, 100));
+    p.drawEllipse(QRectF(16, 8, 7, 7));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(19, 8, 4, 3));
+  });
+}
+
 QIcon IconHelp() {
   return Draw([](QPainter& p) {
     p.setPen(QPen(Qt::black, 1));

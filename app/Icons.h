@@ -10,6 +10,7 @@ QIcon IconParameters();  // a window with a pen
 QIcon IconSetup();       // a window with a hammer and a wrench
 QIcon IconHelp();        // a mouse pointer and a question mark
 QIcon IconMonitor();     // a screen with the arrows of a request and its reply
+QIcon IconService();     // a spanner across a gauge
 QIcon IconOpenFolder();  // an open yellow folder
 QIcon IconStop();        // a red crossed-out circle
 QIcon IconDiskette();    // a diskette

@@ -1,6 +1,8 @@
 #include "app/main.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QLocale>
 #include <QShortcut>
@@ -9,6 +11,7 @@
 #include "app/Icons.h"
 #include "app/SettingsBox.h"
 #include "app/Unit1.h"
+#include "app/WindowPlacing.h"
 #include "config/ParamsPage.h"
 #include "controls/Fonts.h"
 #include "ui/LinkBoxes.h"
@@ -24,6 +27,7 @@ constexpr int kPictureParameters = 56;
 constexpr int kPictureSetup = 57;
 constexpr int kPictureHelp = 16;
 constexpr int kPictureMonitor = 58;
+constexpr int kPictureService = 59;
 
 }  // namespace
 
@@ -55,11 +59,13 @@ void Tz::SetUpToolBar() {
   imlMain.insert(kPictureSetup, IconSetup());
   imlMain.insert(kPictureHelp, IconHelp());
   imlMain.insert(kPictureMonitor, IconMonitor());
+  imlMain.insert(kPictureService, IconService());
   const std::pair<QToolButton*, int> pictures[] = {{ToolButton1, kPictureReadings},
                                                    {ToolButton2, kPictureParameters},
                                                    {ToolButton3, kPictureSetup},
                                                    {ToolButton4, kPictureHelp},
-                                                   {ToolButton5, kPictureMonitor}};
+                                                   {ToolButton5, kPictureMonitor},
+                                                   {ToolButton6, kPictureService}};
   for (const auto& [button, picture] : pictures) button->setIcon(imlMain.value(picture));
 
   // The number is taken when the field loses the focus; the tool buttons take none
@@ -71,6 +77,15 @@ void Tz::SetUpToolBar() {
   connect(ToolButton5, &QToolButton::clicked, this, Handler([this] { ToolButton5Click(); }));
   auto* monitor_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+M")), this);
   connect(monitor_key, &QShortcut::activated, this, Handler([this] { ToolButton5Click(); }));
+  SetUpServiceMenu();
+}
+
+void Tz::SetUpServiceMenu() {
+  ServiceMenu = new QMenu(this);
+  ActionRecord = ServiceMenu->addAction(QStringLiteral("Запись в CSV…"));
+  connect(ActionRecord, &QAction::triggered, this, Handler([this] { ActionRecordClick(); }));
+  ToolButton6->setMenu(ServiceMenu);
+  connect(this, &Tz::ValueShown, this, &Tz::RecordShown);
 }
 
 void Tz::SetUpReadings() {
@@ -88,7 +103,11 @@ void Tz::SetUpReadings() {
   Poller = new TReadingsPoller(
       {{CheckBox1, CheckBox2, CheckBox3}, Edit1, {Label1, Label2, Label3}, &TimerRepeat},
       [&rows](std::uint8_t row) { rows.ClearRow(row); },
-      [&rows](std::uint8_t row, std::uint8_t dp, double value) { rows.ShowValue(row, dp, value); }, this);
+      [this, &rows](std::uint8_t row, std::uint8_t dp, double value) {
+        rows.ShowValue(row, dp, value);
+        emit ValueShown(row, dp, Poller->ParamInfos[row].Unit, value);
+      },
+      this);
   connect(BitBtn1, &QPushButton::clicked, this, Handler([this] { Poller->BitBtn1Click(); }));
   connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
   connect(&TimerRepeat, &QTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
@@ -151,6 +170,7 @@ void Tz::RouteReplies() {
 
 void Tz::FormClose() {
   Settings.PollPause = StrToInt(Edit1->text().toStdString());
+  if (monitor_) Settings.MonitorPlace = PlaceOf(*monitor_, monitor_->ColumnWidths());
   settings_file_.Save(Settings, Link.ComPort.ComNumber(), Link.ComPort.Baud(),
                       [this](const QString& error) { return AskRetrySettingsSave(error, this); });
 }
@@ -186,10 +206,50 @@ void Tz::ApplyPort(const TPortSettings& port) {
 void Tz::BitBtn2Click() { StopTraffic(); }
 
 void Tz::ToolButton5Click() {
-  if (!monitor_) monitor_ = std::make_unique<TMonitorWindow>(TrafficLog, Stats, this);
+  if (!monitor_) {
+    monitor_ = std::make_unique<TMonitorWindow>(TrafficLog, Stats, this);
+    if (Settings.MonitorPlace) {
+      PutInPlace(*monitor_, *Settings.MonitorPlace);
+      monitor_->SetColumnWidths(Settings.MonitorPlace->Columns);
+    }
+  }
   monitor_->show();
   monitor_->raise();
   monitor_->activateWindow();
+}
+
+void Tz::ActionRecordClick() {
+  if (Recorder.Recording()) {
+    StopRecording();
+    return;
+  }
+  const QString file_name = QFileDialog::getSaveFileName(this, QStringLiteral("Запись в CSV"), QString(),
+                                                         QStringLiteral("CSV (*.csv);;Все файлы (*)"));
+  if (!file_name.isEmpty()) StartRecording(file_name);
+}
+
+void Tz::StartRecording(const QString& file_name) {
+  Recorder.Start(file_name);
+  ActionRecord->setText(QStringLiteral("Остановить запись"));
+  TabPok->RecordMark->setToolTip(QDir::toNativeSeparators(file_name));
+  TabPok->RecordMark->show();
+}
+
+void Tz::StopRecording() {
+  Recorder.Stop();
+  ActionRecord->setText(QStringLiteral("Запись в CSV…"));
+  TabPok->RecordMark->hide();
+}
+
+void Tz::RecordShown(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
+  try {
+    Recorder.Record(param, dp, unit, value);
+  } catch (const ERecordingError& e) {
+    StopRecording();
+    // Told after the reply step that drew the value, not inside it.
+    const QString message = QString::fromUtf8(e.what());
+    QMetaObject::invokeMethod(this, [message] { ShowStandardError(message); }, Qt::QueuedConnection);
+  }
 }
 
 void Tz::EditAdrExit() {

@@ -3,9 +3,11 @@
 // bar, the page control and its two pages are in main.ui; they are the window's public
 // members, by their designer names.
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMap>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include "monitor/MonitorWindow.h"
 #include "monitor/TrafficLog.h"
 #include "readings/Poller.h"
+#include "readings/ReadingsRecorder.h"
 
 // The window's controls, made by uic from app/main.ui.
 #include "ui_main.h"
@@ -57,6 +60,16 @@ class Tz : public QWidget, public Ui::Tz {
   void ToolButton5Click();
   TMonitorWindow* Monitor() const { return monitor_.get(); }
 
+  // "Сервис": the tools beside the readings, in the menu of the tool bar's sixth button.
+  QMenu* ServiceMenu;
+  QAction* ActionRecord;
+  // "Запись в CSV…": asks for the file and starts, or stops a recording under way.
+  void ActionRecordClick();
+  // Starts recording into this file; throws, and does not start, when it cannot be made.
+  void StartRecording(const QString& file_name);
+  void StopRecording();
+  TReadingsRecorder Recorder;
+
   // The query object once start-up has run, else null.
   TQuery* Query() { return Started() ? &query_ : nullptr; }
   bool Started() const { return Link.Started(); }
@@ -91,6 +104,9 @@ class Tz : public QWidget, public Ui::Tz {
 
  signals:
   void TrafficStopped();
+  // A value just drawn on the digits of row `param`, with its decimal point and unit
+  // code: what the recording and the chart take, nothing more and nothing else.
+  void ValueShown(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -99,6 +115,8 @@ class Tz : public QWidget, public Ui::Tz {
 
  private:
   void SetUpToolBar();
+  void SetUpServiceMenu();
+  void RecordShown(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value);
   void SetUpReadings();
   void RouteReplies();
 

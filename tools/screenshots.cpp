@@ -1,6 +1,7 @@
 // Renders the main window's pages and the port dialog to PNG files, for looking at
 // the layout:  orlenta-screenshots OUTPUT_DIR [PATH_OF_ORLENTA_SIM]
-// With the simulator, the readings page is shot while it polls three parameters.
+// With the simulator, the readings page and the traffic monitor are shot while the
+// window polls three parameters.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -69,11 +70,20 @@ int main(int argc, char** argv) {
       z.CheckBox2->setChecked(true);
       z.CheckBox3->setChecked(true);
       z.BitBtn1->click();
+      z.ToolButton5Click();
+      z.Monitor()->resize(900, 560);
       Wait(1500);
+      // A reply selected, so that its decoded view shows beside the table.
+      z.Monitor()->Table->selectRow(z.TrafficLog.rowCount() - 1);
+      Wait(100);
+      z.Monitor()->grab().save(out + "/monitor-polling.png");
+      z.Monitor()->hide();
       z.BitBtn2Click();
       Wait(200);
     }
     z.grab().save(out + "/main-readings.png");
+    // The dialog as the "Настройка" button opens it: the port and speed in use.
+    form.Fill({z.Settings.PortNum, z.Settings.BaudRate});
     form.show();
     Wait(100);
     form.grab().save(out + "/port-dialog.png");

@@ -64,6 +64,7 @@ const Place kPlaces[] = {
     {W, "ToolButton3", "ToolBar1", {237, 2, 66, 44}, "Настройка", "", 11},
     {W, "ToolButton4", "ToolBar1", {303, 2, 66, 44}, "Помощь", "", 11},
     {W, "ToolButton5", "ToolBar1", {369, 2, 66, 44}, "Монитор", "", 11},
+    {W, "ToolButton6", "ToolBar1", {435, 2, 66, 44}, "Сервис", "", 11},
     // "Показания".
     {W, "BitBtn1", "TabPok", {96, 8, 129, 25}, "Чтение показаний", "", 11},
     {W, "BitBtn2", "TabPok", {232, 8, 65, 25}, "Стоп", "", 11},
@@ -154,7 +155,7 @@ struct Look {
 };
 
 const std::vector<const char*> kToolButtons = {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4",
-                                               "ToolButton5"};
+                                               "ToolButton5", "ToolButton6"};
 const std::vector<const char*> kPageButtons = {"BitBtn3",  "BitBtn4",  "BitBtn7",  "BitBtn8",  "BitBtn13",
                                                "BitBtn14", "BitBtn15", "BitBtn16", "BitBtn9",  "BitBtn10",
                                                "BitBtn5",  "BitBtn17", "BitBtn18", "BitBtn11", "BitBtn12"};
@@ -204,6 +205,7 @@ const Picture kPictures[] = {
     {{"ToolButton3"}, IconSetup, 24},
     {{"ToolButton4"}, IconHelp, 24},
     {{"ToolButton5"}, IconMonitor, 24},
+    {{"ToolButton6"}, IconService, 24},
     {{"BitBtn1"}, IconOpenFolder, 16},
     {{"BitBtn2"}, IconStop, 16},
     {{"BitBtn3", "BitBtn7", "BitBtn13", "BitBtn15", "BitBtn9", "BitBtn5", "BitBtn17", "BitBtn11"}, IconOpenFolder, 16},

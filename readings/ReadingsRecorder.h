@@ -1,0 +1,39 @@
+#pragma once
+// "Запись в CSV…": every value shown on the digits as one line of a CSV file,
+// written through to the system as it is shown, so that a crash or a killed
+// program leaves every line that was on the screen.
+
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+namespace orlenta {
+
+class ERecordingError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TReadingsRecorder {
+public:
+  // Creates the file (an existing one is replaced) and writes the header. A
+  // file that cannot be created throws "Cannot create file <name>." with the
+  // system's reason; recording then has not started.
+  void Start(const QString &file_name);
+  void Stop();
+  bool Recording() const { return file_.isOpen(); }
+  QString FileName() const { return file_.fileName(); }
+
+  // One line. A line the system refuses (a full disk, a pulled stick) stops the
+  // recording and throws, so that the user hears of it once.
+  void Record(std::uint8_t param, std::uint8_t dp, std::uint8_t unit,
+              double value);
+
+private:
+  void Write(const std::string &line);
+
+  QFile file_;
+};
+
+} // namespace orlenta
