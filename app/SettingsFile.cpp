@@ -58,6 +58,8 @@ void TSettingsFile::StartFreshDocument() {
 void TSettingsFile::WriteWithRetry(bool backed_up, const RetryQuestion& retry) {
   for (;;) {
     try {
+      // Before the backup: a device named like the file is neither copied nor replaced.
+      CheckReplaceable(file_name_);
       if (!backed_up) {
         const QString backup = file_name_ + QStringLiteral(".bak");
         QFile::remove(backup);

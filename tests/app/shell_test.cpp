@@ -8,7 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <functional>
 #include <string>
+#include <vector>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 #include "app/Unit1.h"
 #include "app/main.h"
@@ -161,6 +168,42 @@ TEST_F(ShellTest, AFileThatCannotBeWrittenCanBeLeftBehind) {
   EXPECT_TRUE(CloseProgram());
   EXPECT_EQ(BoxTexts(), std::vector<QString>{"Cannot create file cfg.xml."});
 }
+
+#ifdef Q_OS_UNIX
+// cfg.xml that is a pipe, or a link to a device like /dev/zero: start-up says why it is
+// not read and does not block; closing does not replace it, and says so in the box that
+// lets the user retry or close.
+TEST_F(ShellTest, ASettingsFileThatIsNoFileIsNeitherReadNorReplaced) {
+  std::vector<std::function<bool()>> makers = {[] { return ::mkfifo("cfg.xml", 0600) == 0; },
+                                               [] {
+                                                 return ::mknod("zero", S_IFCHR | 0666, makedev(1, 5)) == 0 &&
+                                                        ::symlink("zero", "cfg.xml") == 0;
+                                               }};
+  for (std::size_t i = 0; i < makers.size(); ++i) {
+    SCOPED_TRACE(i);
+    QFile::remove("cfg.xml");
+    if (!makers[i]()) {
+      ASSERT_EQ(i, 1u) << "a pipe can always be made";
+      continue;  // a device needs root
+    }
+    boxes_.SetAnswer(QMessageBox::Ok);
+    const std::size_t seen = BoxTexts().size();
+    StartProgram();
+    ASSERT_EQ(BoxTexts().size(), seen + 1);
+    EXPECT_EQ(BoxTexts().back(), "cfg.xml: not a regular file; it is not read.");
+    boxes_.SetAnswer(QMessageBox::Close);
+    EXPECT_TRUE(CloseProgram());
+    ASSERT_EQ(BoxTexts().size(), seen + 2);
+    EXPECT_EQ(BoxTexts().back(), "Cannot create file cfg.xml.");
+    struct stat st {};
+    ASSERT_EQ(::stat("cfg.xml", &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    EXPECT_FALSE(QFile::exists("cfg.xml.bak"));
+    form_.reset();
+    z_.reset();
+  }
+}
+#endif
 
 TEST_F(ShellTest, ToolBarSwitchesTheTablessPages) {
   WriteCfg("<Cfg><Main Port=\"3\" Baud=\"9600\" Pause=\"100\"/></Cfg>");
