@@ -1,6 +1,8 @@
 #include "app/SettingsFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "link/PortTable.h"
 #include "link/convert.h"
@@ -60,6 +62,8 @@ void TSettingsFile::WriteWithRetry(bool backed_up, const RetryQuestion& retry) {
     try {
       // Before the backup: a device named like the file is neither copied nor replaced.
       CheckReplaceable(file_name_);
+      // The user's configuration folder is made by the first save.
+      QDir().mkpath(QFileInfo(file_name_).absolutePath());
       if (!backed_up) {
         const QString backup = file_name_ + QStringLiteral(".bak");
         QFile::remove(backup);

@@ -31,7 +31,8 @@ constexpr int kPictureService = 59;
 
 }  // namespace
 
-Tz::Tz(QWidget* parent) : QWidget(parent), Link(query_) {
+Tz::Tz(QWidget* parent, const QString& settings_file)
+    : QWidget(parent), Link(query_), settings_file_(settings_file) {
   // What main.ui cannot hold: a pixel-height font with its fallback families (a .ui font
   // has points and one family), the position (uic takes only the size of a form's
   // geometry) and the pictures, which are drawn in code. The font comes before the

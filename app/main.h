@@ -17,6 +17,7 @@
 
 #include "app/PortSettings.h"
 #include "app/SettingsFile.h"
+#include "app/SettingsLocation.h"
 #include "link/DeviceLink.h"
 #include "link/typeCMD.h"
 #include "monitor/ExchangeStats.h"
@@ -36,11 +37,10 @@ class Tz : public QWidget, public Ui::Tz {
   Q_OBJECT
 
  public:
-  explicit Tz(QWidget* parent = nullptr);
+  // The settings file is cfg.xml in the working folder unless another is named
+  // (app/SettingsLocation.h).
+  explicit Tz(QWidget* parent = nullptr, const QString& settings_file = QString::fromLatin1(kSettingsFileName));
   ~Tz() override;
-
-  // The settings file, in the working directory.
-  static constexpr const char* kSettingsFile = "cfg.xml";
 
   void SetForm1(TForm1* form) { form1_ = form; }
 
@@ -120,7 +120,7 @@ class Tz : public QWidget, public Ui::Tz {
   void SetUpReadings();
   void RouteReplies();
 
-  TSettingsFile settings_file_{QString::fromLatin1(kSettingsFile)};
+  TSettingsFile settings_file_;
   bool start_up_queued_ = false;
   TForm1* form1_ = nullptr;
   std::unique_ptr<TMonitorWindow> monitor_;

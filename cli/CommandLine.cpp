@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "app/SettingsLocation.h"
 #include "cli/ExitStatus.h"
 #include "link/convert.h"
 
@@ -53,7 +54,7 @@ void Require(bool condition, const std::string& message) {
 
 }  // namespace
 
-std::optional<TCommandLine> ParseCommandLine(const QStringList& arguments, const TFileSettings& file) {
+std::optional<TCommandLine> ParseCommandLine(const QStringList& arguments, const TSettingsReader& read_settings) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("The panel meter from a terminal and from scripts.\n\n") + QString::fromUtf8(kCommands));
@@ -61,6 +62,8 @@ std::optional<TCommandLine> ParseCommandLine(const QStringList& arguments, const
   // Long only: -v is --verbose, as in the serial tools technicians know.
   const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Displays version information."));
   parser.addOption(version);
+  const QCommandLineOption user_settings = UserSettingsOption();
+  parser.addOption(user_settings);
   parser.addOptions({
       {{"d", "device"}, "The serial device (/dev/ttyUSB0; COM3 on Windows).", "PATH"},
       {{"p", "port"}, "COM number N, mapped to a device as the window maps it (cfg.xml's Ports table).", "N"},
@@ -92,6 +95,7 @@ std::optional<TCommandLine> ParseCommandLine(const QStringList& arguments, const
     return std::nullopt;
   }
 
+  const TFileSettings file = read_settings(SettingsFile(parser.isSet(user_settings)));
   TCommandLine cl;
   const QStringList positional = parser.positionalArguments();
   Require(!positional.isEmpty(), "no command given; see orlenta-cli --help");

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "cli/CliSettings.h"
@@ -34,8 +35,12 @@ struct TCommandLine {
   std::optional<int> ReplyLen;
 };
 
+// Reads the settings file the command line names: cfg.xml in the working folder, or the
+// user's with --user-settings.
+using TSettingsReader = std::function<TFileSettings(const QString& file_name)>;
+
 // Reads the arguments (the program's name first). --help and --version are printed
 // here, and give nothing back; a bad command line throws a usage error.
-std::optional<TCommandLine> ParseCommandLine(const QStringList& arguments, const TFileSettings& file);
+std::optional<TCommandLine> ParseCommandLine(const QStringList& arguments, const TSettingsReader& read_settings);
 
 }  // namespace orlenta::cli

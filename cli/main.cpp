@@ -34,8 +34,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("orlenta-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(ORLENTA_VERSION));
   try {
-    const auto cl = orlenta::cli::ParseCommandLine(QCoreApplication::arguments(),
-                                                   orlenta::cli::ReadFileSettings(QStringLiteral("cfg.xml")));
+    const auto cl = orlenta::cli::ParseCommandLine(QCoreApplication::arguments(), orlenta::cli::ReadFileSettings);
     if (!cl) return 0;
     const auto command = kCommands.find(cl->Command);
     if (command == kCommands.end())

@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
   dpkg-dev file
+  help2man man-db appstream bash-completion
 )
 
 missing=()

@@ -74,6 +74,10 @@ int main(int argc, char** argv) {
     PrintLine(Usage());
     return 0;
   }
+  if (options.version) {
+    PrintLine(std::string("orlenta-sim ") + ORLENTA_VERSION);
+    return 0;
+  }
   try {
     return Run(options);
   } catch (const std::exception& e) {

@@ -73,6 +73,7 @@ const std::vector<OptionRow>& Rows() {
       {"-v", false, [](Parsing& p, std::string_view) { p.options.verbose = true; }},
       {"--help", false, [](Parsing& p, std::string_view) { p.options.help = true; }},
       {"-h", false, [](Parsing& p, std::string_view) { p.options.help = true; }},
+      {"--version", false, [](Parsing& p, std::string_view) { p.options.version = true; }},
   };
   return rows;
 }
@@ -105,13 +106,13 @@ Options ParseOptions(std::span<const std::string_view> args) {
     row->apply(p, value.value_or(""));
   }
   Options& o = p.options;
-  if (o.help) return o;
+  if (o.help || o.version) return o;
   if (o.link_path.empty() == o.device_path.empty()) throw BadInput("give either --link PATH or --device PATH");
   return o;
 }
 
 std::string Usage() {
-  return "usage: orlenta-sim (--link PATH | --device TTY) [options]\n"
+  return "Usage: orlenta-sim (--link PATH | --device TTY) [options]\n"
          "A simulated panel meter (or several) on an RS-485 line.\n"
          "\n"
          "  --link PATH        open a pseudo-terminal and put a symbolic link to it at PATH\n"
@@ -128,6 +129,7 @@ std::string Usage() {
          "  --seed N           seed for the readings' noise and stray bytes, default 1\n"
          "  -v, --verbose      log the traffic on standard error\n"
          "  -h, --help         show this and exit\n"
+         "      --version      show the version and exit\n"
          "\n"
          "Control lines are read from standard input; \"help\" lists them. See sim/README.md.";
 }

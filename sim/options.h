@@ -15,6 +15,7 @@ struct Options {
   SimConfig sim;
   bool verbose = false;
   bool help = false;
+  bool version = false;
 };
 
 // args without the program name. Throws BadInput saying what is wrong.
