@@ -20,4 +20,4 @@ TProgramOptions ParseProgramOptions(const QStringList &arguments) {
   return {SettingsFile(parser.isSet(user_settings))};
 }
 
-} // namespace orlenta
+}  // namespace orlenta

@@ -8,7 +8,7 @@
 namespace orlenta {
 
 struct TProgramOptions {
-  QString SettingsFile; // cfg.xml in the working folder, or the user's
+  QString SettingsFile;  // cfg.xml in the working folder, or the user's
 };
 
 // The arguments with the program's name first. As every Qt program does,
@@ -17,4 +17,4 @@ struct TProgramOptions {
 // line, with its reason on standard error and exit status 1.
 TProgramOptions ParseProgramOptions(const QStringList &arguments);
 
-} // namespace orlenta
+}  // namespace orlenta

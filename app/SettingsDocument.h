@@ -11,7 +11,7 @@
 namespace orlenta {
 
 class ESettingsError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -23,7 +23,7 @@ inline constexpr qint64 kLargestSettingsFile = 1 << 20;
 void CheckReplaceable(const QString &file_name);
 
 class TSettingsDocument {
-public:
+ public:
   // Replaces what the document held. Throws "Cannot open file <name>" for a
   // file that cannot be read, "<name>: not a regular file; it is not read" for
   // a device, a pipe or a folder, and likewise for a file larger than
@@ -42,16 +42,14 @@ public:
 
   pugi::xml_document &Xml() { return doc_; }
 
-private:
+ private:
   pugi::xml_document doc_;
 };
 
 pugi::xml_node FirstChild(pugi::xml_node node, const char *name);
 // The attribute's text, or fallback when the element has no such attribute.
-std::string AttributeText(pugi::xml_node element, const char *name,
-                          const std::string &fallback = {});
+std::string AttributeText(pugi::xml_node element, const char *name, const std::string &fallback = {});
 // Replaces the value in place, or appends the attribute after the others.
-void SetAttribute(pugi::xml_node element, const char *name,
-                  const std::string &value);
+void SetAttribute(pugi::xml_node element, const char *name, const std::string &value);
 
-} // namespace orlenta
+}  // namespace orlenta

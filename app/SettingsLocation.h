@@ -21,4 +21,4 @@ QString UserSettingsFile();
 // The settings file for a program started with or without --user-settings.
 QString SettingsFile(bool user_settings);
 
-} // namespace orlenta
+}  // namespace orlenta

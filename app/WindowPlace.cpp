@@ -10,20 +10,16 @@ namespace {
 // Sizes beyond any screen are taken for a damaged file.
 constexpr int kLargestSize = 100000;
 
-int Number(pugi::xml_node element, const char *name) {
-  return StrToInt(AttributeText(element, name));
-}
+int Number(pugi::xml_node element, const char *name) { return StrToInt(AttributeText(element, name)); }
 
 std::vector<int> ParseColumns(const std::string &text) {
   std::vector<int> columns;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(',', start);
-    if (end == std::string::npos)
-      end = text.size();
+    if (end == std::string::npos) end = text.size();
     const int width = StrToInt(text.substr(start, end - start));
-    if (width < 0 || width > kLargestSize)
-      throw EConvertError("column width out of range");
+    if (width < 0 || width > kLargestSize) throw EConvertError("column width out of range");
     columns.push_back(width);
     start = end + 1;
   }
@@ -33,29 +29,23 @@ std::vector<int> ParseColumns(const std::string &text) {
 std::string JoinColumns(const std::vector<int> &columns) {
   std::string text;
   for (int width : columns) {
-    if (!text.empty())
-      text += ',';
+    if (!text.empty()) text += ',';
     text += IntToStr(width);
   }
   return text;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<TWindowPlace> ReadWindowPlace(const TSettingsDocument &doc,
-                                            const char *element) {
+std::optional<TWindowPlace> ReadWindowPlace(const TSettingsDocument &doc, const char *element) {
   const pugi::xml_node node = FirstChild(doc.DocumentElement(), element);
-  if (!node)
-    return std::nullopt;
+  if (!node) return std::nullopt;
   try {
-    TWindowPlace place{Number(node, "X"), Number(node, "Y"),
-                       Number(node, "Width"), Number(node, "Height"),
+    TWindowPlace place{Number(node, "X"), Number(node, "Y"), Number(node, "Width"), Number(node, "Height"),
                        ParseColumns(AttributeText(node, "Columns"))};
     const auto usable = [](int v) { return v > 0 && v <= kLargestSize; };
-    if (!usable(place.Width) || !usable(place.Height))
-      return std::nullopt;
-    if (place.X < -kLargestSize || place.X > kLargestSize ||
-        place.Y < -kLargestSize || place.Y > kLargestSize)
+    if (!usable(place.Width) || !usable(place.Height)) return std::nullopt;
+    if (place.X < -kLargestSize || place.X > kLargestSize || place.Y < -kLargestSize || place.Y > kLargestSize)
       return std::nullopt;
     return place;
   } catch (const EConvertError &) {
@@ -63,12 +53,10 @@ std::optional<TWindowPlace> ReadWindowPlace(const TSettingsDocument &doc,
   }
 }
 
-void WriteWindowPlace(TSettingsDocument &doc, const char *element,
-                      const TWindowPlace &place) {
+void WriteWindowPlace(TSettingsDocument &doc, const char *element, const TWindowPlace &place) {
   pugi::xml_node root = doc.DocumentElement();
   pugi::xml_node node = FirstChild(root, element);
-  if (!node)
-    node = root.append_child(element);
+  if (!node) node = root.append_child(element);
   SetAttribute(node, "X", IntToStr(place.X));
   SetAttribute(node, "Y", IntToStr(place.Y));
   SetAttribute(node, "Width", IntToStr(place.Width));
@@ -76,4 +64,4 @@ void WriteWindowPlace(TSettingsDocument &doc, const char *element,
   SetAttribute(node, "Columns", JoinColumns(place.Columns));
 }
 
-} // namespace orlenta
+}  // namespace orlenta

@@ -19,20 +19,18 @@ struct TWindowPlace {
   int Y = 0;
   int Width = 0;
   int Height = 0;
-  std::vector<int> Columns; // left to right; may be empty
+  std::vector<int> Columns;  // left to right; may be empty
 
   bool operator==(const TWindowPlace &) const = default;
 };
 
 // The place kept under the root element in an element of this name, or none
 // when the element is missing or any of its numbers is unusable.
-std::optional<TWindowPlace> ReadWindowPlace(const TSettingsDocument &doc,
-                                            const char *element);
+std::optional<TWindowPlace> ReadWindowPlace(const TSettingsDocument &doc, const char *element);
 
 // Writes the place into the element of this name, made after the root's other
 // children when it is not there yet; attributes of it that are not ours are
 // kept.
-void WriteWindowPlace(TSettingsDocument &doc, const char *element,
-                      const TWindowPlace &place);
+void WriteWindowPlace(TSettingsDocument &doc, const char *element, const TWindowPlace &place);
 
-} // namespace orlenta
+}  // namespace orlenta

@@ -14,11 +14,9 @@ QRect ScreenAreaFor(const QRect &wanted) {
   qint64 best_distance = -1;
   for (const QScreen *screen : QGuiApplication::screens()) {
     const QRect area = screen->availableGeometry();
-    if (area.intersects(wanted))
-      return area;
+    if (area.intersects(wanted)) return area;
     const QPoint d = area.center() - wanted.center();
-    const qint64 distance =
-        static_cast<qint64>(d.x()) * d.x() + static_cast<qint64>(d.y()) * d.y();
+    const qint64 distance = static_cast<qint64>(d.x()) * d.x() + static_cast<qint64>(d.y()) * d.y();
     if (best_distance < 0 || distance < best_distance) {
       best = area;
       best_distance = distance;
@@ -27,11 +25,10 @@ QRect ScreenAreaFor(const QRect &wanted) {
   return best;
 }
 
-} // namespace
+}  // namespace
 
 TWindowPlace PlaceOf(const QWidget &window, std::vector<int> columns) {
-  return {window.x(), window.y(), window.width(), window.height(),
-          std::move(columns)};
+  return {window.x(), window.y(), window.width(), window.height(), std::move(columns)};
 }
 
 void PutInPlace(QWidget &window, const TWindowPlace &place) {
@@ -41,13 +38,11 @@ void PutInPlace(QWidget &window, const TWindowPlace &place) {
     wanted.setWidth(std::min(wanted.width(), area.width()));
     wanted.setHeight(std::min(wanted.height(), area.height()));
     if (!area.intersects(wanted))
-      wanted.moveTo(std::clamp(wanted.x(), area.left(),
-                               area.right() - wanted.width() + 1),
-                    std::clamp(wanted.y(), area.top(),
-                               area.bottom() - wanted.height() + 1));
+      wanted.moveTo(std::clamp(wanted.x(), area.left(), area.right() - wanted.width() + 1),
+                    std::clamp(wanted.y(), area.top(), area.bottom() - wanted.height() + 1));
   }
   window.resize(wanted.size());
   window.move(wanted.topLeft());
 }
 
-} // namespace orlenta
+}  // namespace orlenta

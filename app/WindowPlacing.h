@@ -17,4 +17,4 @@ TWindowPlace PlaceOf(const QWidget &window, std::vector<int> columns);
 // it shrinks to fit.
 void PutInPlace(QWidget &window, const TWindowPlace &place);
 
-} // namespace orlenta
+}  // namespace orlenta

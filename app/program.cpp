@@ -13,8 +13,7 @@ int main(int argc, char **argv) {
   orlenta::TApplication app(argc, argv);
   orlenta::TApplication::setApplicationName(QStringLiteral("orlenta"));
   orlenta::TApplication::setApplicationVersion(QStringLiteral(ORLENTA_VERSION));
-  const orlenta::TProgramOptions options =
-      orlenta::ParseProgramOptions(orlenta::TApplication::arguments());
+  const orlenta::TProgramOptions options = orlenta::ParseProgramOptions(orlenta::TApplication::arguments());
   orlenta::Tz z(nullptr, options.SettingsFile);
   orlenta::TForm1 Form1(std::bind_front(&orlenta::Tz::ApplyPort, &z), &z);
   z.SetForm1(&Form1);

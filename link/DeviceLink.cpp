@@ -1,6 +1,11 @@
 #include "link/DeviceLink.h"
 
 #include <exception>
+#include <optional>
+
+#include "link/command_names.h"
+#include "link/crc.h"
+#include "link/frame.h"
 
 namespace orlenta {
 
@@ -77,10 +82,25 @@ void TDeviceLink::ComPortTrigger() {
     tap_.Post(TStrayBytes{TBytes(bytes.begin(), bytes.end()), ComPort.LastReceivedUs()});
   }
   Timer_Out.start();  // restarts a running timer: a fresh period of silence begins
+  if (exchange_open_) PassOverLateReplies();
   if (worker_ && ComPort.BytesWaiting() >= query_.AnsLen) {
     Timer_Out.stop();
     reply_complete_us_ = ComPort.LastReceivedUs();
     worker_->Wake();
+  }
+}
+
+void TDeviceLink::PassOverLateReplies() {
+  for (;;) {
+    const TBytes head = ComPort.PeekAll();
+    if (head.size() <= 2 || head[2] == query_.Code) return;
+    const std::optional<TCmd> other = CommandByCode(head[2]);
+    if (!other) return;
+    const std::size_t len = kCommands[*other].AnsLen;
+    if (len < kFrameOverhead || head.size() < len || Crc16(head.data(), static_cast<std::uint16_t>(len)) != 0) return;
+    TBytes frame(len);
+    ComPort.ReadBlock(frame.data(), len);
+    if (tap_.Listened()) tap_.Post(TStrayBytes{std::move(frame), ComPort.LastReceivedUs()});
   }
 }
 

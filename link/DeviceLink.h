@@ -40,6 +40,7 @@ class TDeviceLink : public QObject, public TLine {
   void Start();
   bool Started() const { return worker_ != nullptr; }
   void SetRoutes(TReplyRoutes routes) { routes_ = std::move(routes); }
+  const TReplyRoutes& Routes() const { return routes_; }
   void SetOutcomeSink(OutcomeSink sink) { outcome_sink_ = std::move(sink); }
   void SetStepErrorSink(StepErrorSink sink) { step_error_sink_ = std::move(sink); }
 
@@ -70,6 +71,11 @@ class TDeviceLink : public QObject, public TLine {
   void Judged(TOutcome outcome, TBytes reply);
   void Failed(TOutcome outcome);
   void PortFailed(const char* message);
+  // A whole frame of another command at the head of what came is the late reply to an
+  // exchange given up before (stopped, or timed out): it is not this request's reply,
+  // whatever its length. It is passed over as bytes outside the exchange, and the wait
+  // for the real reply goes on.
+  void PassOverLateReplies();
 
   TQuery& query_;
   TReplyRoutes routes_;

@@ -10,4 +10,4 @@ namespace orlenta {
 
 std::string IsoLocalTime(const QDateTime &time);
 
-} // namespace orlenta
+}  // namespace orlenta

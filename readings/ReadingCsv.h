@@ -12,7 +12,6 @@ inline constexpr const char *kReadingCsvHeader = "time,param,value,unit";
 
 // The time with its offset, the parameter's number, the value with the
 // parameter's decimal point, the unit's label.
-std::string ReadingCsvLine(const QDateTime &at, std::uint8_t param,
-                           std::uint8_t dp, std::uint8_t unit, double value);
+std::string ReadingCsvLine(const QDateTime &at, std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value);
 
-} // namespace orlenta
+}  // namespace orlenta

@@ -11,37 +11,29 @@ void TReadingsRecorder::Start(const QString &file_name) {
   file_.setFileName(file_name);
   // Unbuffered: each line goes to the system as it is written, nothing waits in
   // ours.
-  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate |
-                  QIODevice::Unbuffered)) {
+  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
     const QString reason = file_.errorString();
-    throw ERecordingError(
-        ("Cannot create file " + file_name + ".\n" + reason).toStdString());
+    throw ERecordingError(("Cannot create file " + file_name + ".\n" + reason).toStdString());
   }
   Write(kReadingCsvHeader);
 }
 
 void TReadingsRecorder::Stop() {
-  if (file_.isOpen())
-    file_.close();
+  if (file_.isOpen()) file_.close();
 }
 
-void TReadingsRecorder::Record(std::uint8_t param, std::uint8_t dp,
-                               std::uint8_t unit, double value) {
-  if (!Recording())
-    return;
+void TReadingsRecorder::Record(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
+  if (!Recording()) return;
   Write(ReadingCsvLine(QDateTime::currentDateTime(), param, dp, unit, value));
 }
 
 void TReadingsRecorder::Write(const std::string &line) {
   const std::string text = line + '\n';
-  if (file_.write(text.data(), static_cast<qint64>(text.size())) ==
-      static_cast<qint64>(text.size()))
-    return;
+  if (file_.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())) return;
   const QString reason = file_.errorString();
   const QString name = file_.fileName();
   file_.close();
-  throw ERecordingError(
-      ("Cannot write file " + name + ".\n" + reason).toStdString());
+  throw ERecordingError(("Cannot write file " + name + ".\n" + reason).toStdString());
 }
 
-} // namespace orlenta
+}  // namespace orlenta

@@ -11,12 +11,12 @@
 namespace orlenta {
 
 class ERecordingError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class TReadingsRecorder {
-public:
+ public:
   // Creates the file (an existing one is replaced) and writes the header. A
   // file that cannot be created throws "Cannot create file <name>." with the
   // system's reason; recording then has not started.
@@ -27,13 +27,12 @@ public:
 
   // One line. A line the system refuses (a full disk, a pulled stick) stops the
   // recording and throws, so that the user hears of it once.
-  void Record(std::uint8_t param, std::uint8_t dp, std::uint8_t unit,
-              double value);
+  void Record(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value);
 
-private:
+ private:
   void Write(const std::string &line);
 
   QFile file_;
 };
 
-} // namespace orlenta
+}  // namespace orlenta

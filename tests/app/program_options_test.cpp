@@ -16,7 +16,7 @@ using orlenta::testing::RunUntil;
 namespace {
 
 class ProgramOptionsTest : public orlenta::testing::AppFixture {
-protected:
+ protected:
   void SetUp() override {
     AppFixture::SetUp();
     old_home_ = qgetenv("HOME");
@@ -38,27 +38,22 @@ protected:
   QByteArray old_config_;
 };
 
-TEST_F(ProgramOptionsTest,
-       UserSettingsAreWrittenToTheUsersConfigurationFolderAtClose) {
-  const TProgramOptions options =
-      ParseProgramOptions({"orlenta", "--user-settings"});
+TEST_F(ProgramOptionsTest, UserSettingsAreWrittenToTheUsersConfigurationFolderAtClose) {
+  const TProgramOptions options = ParseProgramOptions({"orlenta", "--user-settings"});
   const QString expected = dir_.filePath("home/.config/orlenta/cfg.xml");
   EXPECT_EQ(options.SettingsFile, expected);
   z_ = std::make_unique<Tz>(nullptr, options.SettingsFile);
-  form_ = std::make_unique<TForm1>(std::bind_front(&Tz::ApplyPort, z_.get()),
-                                   z_.get());
+  form_ = std::make_unique<TForm1>(std::bind_front(&Tz::ApplyPort, z_.get()), z_.get());
   z_->SetForm1(form_.get());
   z_->show();
   // The first start finds no file: the standard box says so, and the defaults
   // stand.
-  ASSERT_TRUE(
-      RunUntil([&] { return z_->Started() && !boxes_.BoxOpen(); }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return z_->Started() && !boxes_.BoxOpen(); }, 3000));
   z_->Edit1->setText("250");
   ASSERT_TRUE(CloseProgram());
   EXPECT_TRUE(QFile::exists(expected));
-  EXPECT_NE(ReadFile(expected.toLocal8Bit().constData()).find("Pause=\"250\""),
-            std::string::npos);
-  EXPECT_FALSE(QFile::exists("cfg.xml")); // nothing in the working folder
+  EXPECT_NE(ReadFile(expected.toLocal8Bit().constData()).find("Pause=\"250\""), std::string::npos);
+  EXPECT_FALSE(QFile::exists("cfg.xml"));  // nothing in the working folder
 }
 
 TEST_F(ProgramOptionsTest, WithoutTheOptionTheWorkingFolderHoldsTheFile) {
@@ -69,8 +64,7 @@ TEST_F(ProgramOptionsTest, TheProgramListsItsOptionsAndTellsItsVersion) {
   const struct {
     QStringList args;
     const char *expected;
-  } cases[] = {{{"--help"}, "--user-settings"},
-               {{"--version"}, "orlenta " ORLENTA_VERSION "\n"}};
+  } cases[] = {{{"--help"}, "--user-settings"}, {{"--version"}, "orlenta " ORLENTA_VERSION "\n"}};
   for (const auto &c : cases) {
     QProcess program;
     program.start(QStringLiteral(ORLENTA_BINARY), c.args);
@@ -81,4 +75,4 @@ TEST_F(ProgramOptionsTest, TheProgramListsItsOptionsAndTellsItsVersion) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -24,33 +24,28 @@ struct Shown {
 };
 
 class RecordingTest : public orlenta::testing::AppFixture {
-protected:
+ protected:
   void SetUp() override {
     AppFixture::SetUp();
     StartOnSim();
-    for (const char *line : {"set unit1 1", "set dp1 1", "value 1 -12.34",
-                             "set unit2 2", "set dp2 0", "value 2 4.567"})
+    for (const char *line : {"set unit1 1", "set dp1 1", "value 1 -12.34", "set unit2 2", "set dp2 0", "value 2 4.567"})
       Sim(line);
     z_->ToolButton1Click();
     z_->Edit1->setText("0");
     z_->CheckBox2->setChecked(true);
-    QObject::connect(
-        z_.get(), &Tz::ValueShown,
-        [this](std::uint8_t param, std::uint8_t dp, std::uint8_t unit,
-               double value) {
-          shown_.push_back({param, FormatScale(value, dp), UnitLabel(unit)});
-        });
+    QObject::connect(z_.get(), &Tz::ValueShown,
+                     [this](std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
+                       shown_.push_back({param, FormatScale(value, dp), UnitLabel(unit)});
+                     });
   }
 
   // The file's lines as they stand on disk, read through a handle of their own.
   std::vector<std::string> FileLines() const {
     QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
-      return {"<missing>"};
+    if (!f.open(QIODevice::ReadOnly)) return {"<missing>"};
     std::vector<std::string> lines;
     for (const QByteArray &line : f.readAll().split('\n'))
-      if (!line.isEmpty())
-        lines.push_back(line.toStdString());
+      if (!line.isEmpty()) lines.push_back(line.toStdString());
     return lines;
   }
 
@@ -72,7 +67,7 @@ TEST_F(RecordingTest, EveryValueShownIsOneLineOnDiskAsItIsShown) {
   ASSERT_GE(lines.size(), 1 + shown_now);
   z_->BitBtn2->click();
   ASSERT_TRUE(WaitIdle());
-  z_->ActionRecord->trigger(); // stops the recording
+  z_->ActionRecord->trigger();  // stops the recording
   EXPECT_FALSE(z_->Recorder.Recording());
   EXPECT_FALSE(z_->TabPok->RecordMark->isVisibleTo(z_.get()));
   EXPECT_EQ(z_->ActionRecord->text(), "Запись в CSV…");
@@ -82,8 +77,7 @@ TEST_F(RecordingTest, EveryValueShownIsOneLineOnDiskAsItIsShown) {
   EXPECT_EQ(lines[0], "time,param,value,unit");
   for (std::size_t i = 0; i < shown_.size(); ++i) {
     SCOPED_TRACE(lines[i + 1]);
-    const QStringList cells =
-        QString::fromStdString(lines[i + 1]).split(QLatin1Char(','));
+    const QStringList cells = QString::fromStdString(lines[i + 1]).split(QLatin1Char(','));
     ASSERT_EQ(cells.size(), 4);
     // 2026-12-17T06:41:02.123+00:00
     EXPECT_TRUE(QDateTime::fromString(cells[0], Qt::ISODateWithMs).isValid());
@@ -104,8 +98,7 @@ TEST_F(RecordingTest, NothingIsWrittenBeforeOrAfterTheRecording) {
   ASSERT_TRUE(RunUntil([&] { return shown_.size() >= before + 3; }, 5000));
   z_->StopRecording();
   const std::size_t during = shown_.size() - before;
-  ASSERT_TRUE(
-      RunUntil([&] { return shown_.size() >= before + during + 2; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return shown_.size() >= before + during + 2; }, 5000));
   EXPECT_EQ(FileLines().size(), 1 + during);
 }
 
@@ -120,12 +113,11 @@ TEST_F(RecordingTest, AFileThatCannotBeMadeIsReportedAndNothingStarts) {
     const std::size_t boxes_before = BoxTexts().size();
     EXPECT_FALSE(RunHandler([&] { z_->StartRecording(c.path); }));
     ASSERT_EQ(BoxTexts().size(), boxes_before + 1);
-    EXPECT_TRUE(BoxTexts().back().startsWith(c.reason))
-        << BoxTexts().back().toStdString();
+    EXPECT_TRUE(BoxTexts().back().startsWith(c.reason)) << BoxTexts().back().toStdString();
     EXPECT_FALSE(z_->Recorder.Recording());
     EXPECT_FALSE(z_->TabPok->RecordMark->isVisibleTo(z_.get()));
     EXPECT_EQ(z_->ActionRecord->text(), "Запись в CSV…");
   }
 }
 
-} // namespace
+}  // namespace

@@ -146,6 +146,21 @@ TEST_F(ReceptionTest, ReplyFromAnotherAddressIsTakenOnItsCrc) {
   EXPECT_NE(ReplyAddress(frames_[0].data()), query_.Adr);
 }
 
+// The meter answers a request after the tool gave up on it, while the next request is on
+// the line: that late frame, whole and intact but of another command, is not the reply.
+TEST_F(ReceptionTest, ALateReplyToAnEarlierRequestIsPassedOverAndTheRealReplyTaken) {
+  BoxWatcher boxes;
+  Sim("fault delay 1150 cmd ReadAddress next 1");
+  SendCommand(ReadAddress);
+  ASSERT_TRUE(RunUntil([&] { return boxes.Seen().size() == 1 && Idle(); }, 3000));
+  EXPECT_EQ(boxes.Seen()[0].text, "Прибор не отвечает ");
+  SendCommand(ReadBrightness);
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 3000));
+  EXPECT_EQ(steps_, std::vector<std::string>{"brightness"});
+  EXPECT_EQ(frames_[0][2], 0x43);
+  EXPECT_EQ(boxes.Seen().size(), 1u);
+}
+
 TEST_F(ReceptionTest, LeftoverBytesOfAnEarlierExchangeNeverReachTheNextReply) {
   BoxWatcher boxes;
   Sim("fault extra 7 next 1");
