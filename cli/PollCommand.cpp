@@ -11,11 +11,12 @@
 #include "cli/DeviceSettings.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
-#include "cli/IsoTime.h"
 #include "config/ScaleFormat.h"
 #include "link/convert.h"
 #include "link/reply.h"
+#include "readings/IsoTime.h"
 #include "readings/UnitNames.h"
+#include "readings/ValueCsv.h"
 
 namespace orlenta::cli {
 namespace {
@@ -37,7 +38,7 @@ class TPollOutput {
       if (!file_) UsageError("Cannot create file " + csv->toStdString());
       out_ = file_;
     }
-    if (csv_) Write("time,param,value,unit");
+    if (csv_) Write(kValueCsvHeader);
   }
   ~TPollOutput() {
     if (file_) std::fclose(file_);
@@ -46,13 +47,12 @@ class TPollOutput {
   TPollOutput& operator=(const TPollOutput&) = delete;
 
   void Value(const TPolled& p, double value) {
-    const std::string time = IsoLocalTime(QDateTime::currentDateTime());
-    const std::string number = FormatScale(value, p.Dp);
+    const QDateTime now = QDateTime::currentDateTime();
     const std::string unit = UnitLabel(p.Unit);
     if (csv_)
-      Write(time + "," + std::to_string(p.Number) + "," + number + "," + unit);
+      Write(ValueCsvLine(now, p.Number, p.Dp, value, unit));
     else
-      Write(time + "  " + std::to_string(p.Number) + "  " + number + " " + unit);
+      Write(IsoLocalTime(now) + "  " + std::to_string(p.Number) + "  " + FormatScale(value, p.Dp) + " " + unit);
   }
 
  private:

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "cli/ExitStatus.h"
-#include "cli/IsoTime.h"
+#include "readings/IsoTime.h"
 #include "link/cp1251.h"
 #include "link/reply.h"
 
