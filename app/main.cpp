@@ -83,10 +83,18 @@ void Tz::SetUpToolBar() {
 
 void Tz::SetUpServiceMenu() {
   ServiceMenu = new QMenu(this);
+  ActionTrend = ServiceMenu->addAction(QStringLiteral("График показаний"));
+  ActionTrend->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
+  // The shortcut works from the window, not only while the menu is open.
+  addAction(ActionTrend);
+  connect(ActionTrend, &QAction::triggered, this, Handler([this] { ActionTrendClick(); }));
   ActionRecord = ServiceMenu->addAction(QStringLiteral("Запись в CSV…"));
   connect(ActionRecord, &QAction::triggered, this, Handler([this] { ActionRecordClick(); }));
   ToolButton6->setMenu(ServiceMenu);
   connect(this, &Tz::ValueShown, this, &Tz::RecordShown);
+  connect(this, &Tz::ValueShown, this, [this](std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
+    Trend.AddValue(param, dp, UnitLabelText(unit), value);
+  });
 }
 
 void Tz::SetUpReadings() {
@@ -217,6 +225,13 @@ void Tz::ToolButton5Click() {
   monitor_->show();
   monitor_->raise();
   monitor_->activateWindow();
+}
+
+void Tz::ActionTrendClick() {
+  if (!trend_) trend_ = std::make_unique<TTrendWindow>(Trend, this);
+  trend_->show();
+  trend_->raise();
+  trend_->activateWindow();
 }
 
 void Tz::ActionRecordClick() {

@@ -25,6 +25,7 @@
 #include "monitor/TrafficLog.h"
 #include "readings/Poller.h"
 #include "readings/ReadingsRecorder.h"
+#include "trend/TrendWindow.h"
 
 // The window's controls, made by uic from app/main.ui.
 #include "ui_main.h"
@@ -62,13 +63,20 @@ class Tz : public QWidget, public Ui::Tz {
 
   // "Сервис": the tools beside the readings, in the menu of the tool bar's sixth button.
   QMenu* ServiceMenu;
+  QAction* ActionTrend;
   QAction* ActionRecord;
+  // "График показаний" (and Ctrl+G): opens the trend chart, or raises it when it is open.
+  void ActionTrendClick();
+  TTrendWindow* TrendWindow() const { return trend_.get(); }
   // "Запись в CSV…": asks for the file and starts, or stops a recording under way.
   void ActionRecordClick();
   // Starts recording into this file; throws, and does not start, when it cannot be made.
   void StartRecording(const QString& file_name);
   void StopRecording();
   TReadingsRecorder Recorder;
+  // The values the chart shows, kept from the program's start whether or not its
+  // window is open.
+  TTrendSeries Trend;
 
   // The query object once start-up has run, else null.
   TQuery* Query() { return Started() ? &query_ : nullptr; }
@@ -124,6 +132,7 @@ class Tz : public QWidget, public Ui::Tz {
   bool start_up_queued_ = false;
   TForm1* form1_ = nullptr;
   std::unique_ptr<TMonitorWindow> monitor_;
+  std::unique_ptr<TTrendWindow> trend_;
 };
 
 }  // namespace orlenta

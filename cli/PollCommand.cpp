@@ -11,12 +11,12 @@
 #include "cli/DeviceSettings.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
-#include "readings/IsoTime.h"
-#include "readings/ReadingCsv.h"
 #include "config/ScaleFormat.h"
 #include "link/convert.h"
 #include "link/reply.h"
+#include "readings/IsoTime.h"
 #include "readings/UnitNames.h"
+#include "readings/ValueCsv.h"
 
 namespace orlenta::cli {
 namespace {
@@ -38,7 +38,7 @@ class TPollOutput {
       if (!file_) UsageError("Cannot create file " + csv->toStdString());
       out_ = file_;
     }
-    if (csv_) Write(kReadingCsvHeader);
+    if (csv_) Write(kValueCsvHeader);
   }
   ~TPollOutput() {
     if (file_) std::fclose(file_);
@@ -48,11 +48,11 @@ class TPollOutput {
 
   void Value(const TPolled& p, double value) {
     const QDateTime now = QDateTime::currentDateTime();
+    const std::string unit = UnitLabel(p.Unit);
     if (csv_)
-      Write(ReadingCsvLine(now, p.Number, p.Dp, p.Unit, value));
+      Write(ValueCsvLine(now, p.Number, p.Dp, value, unit));
     else
-      Write(IsoLocalTime(now) + "  " + std::to_string(p.Number) + "  " + FormatScale(value, p.Dp) + " " +
-            UnitLabel(p.Unit));
+      Write(IsoLocalTime(now) + "  " + std::to_string(p.Number) + "  " + FormatScale(value, p.Dp) + " " + unit);
   }
 
  private:

@@ -2,7 +2,8 @@
 
 #include <QDateTime>
 
-#include "readings/ReadingCsv.h"
+#include "readings/UnitNames.h"
+#include "readings/ValueCsv.h"
 
 namespace orlenta {
 
@@ -15,7 +16,7 @@ void TReadingsRecorder::Start(const QString &file_name) {
     const QString reason = file_.errorString();
     throw ERecordingError(("Cannot create file " + file_name + ".\n" + reason).toStdString());
   }
-  Write(kReadingCsvHeader);
+  Write(kValueCsvHeader);
 }
 
 void TReadingsRecorder::Stop() {
@@ -24,7 +25,7 @@ void TReadingsRecorder::Stop() {
 
 void TReadingsRecorder::Record(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
   if (!Recording()) return;
-  Write(ReadingCsvLine(QDateTime::currentDateTime(), param, dp, unit, value));
+  Write(ValueCsvLine(QDateTime::currentDateTime(), param, dp, value, UnitLabel(unit)));
 }
 
 void TReadingsRecorder::Write(const std::string &line) {

@@ -10,6 +10,7 @@
 #include "config/ScaleFormat.h"
 #include "readings/UnitNames.h"
 #include "tests/support/app_fixture.h"
+#include "trend/TrendWindow.h"
 #include "ui/Support.h"
 
 using namespace orlenta;
@@ -88,6 +89,31 @@ TEST_F(RecordingTest, EveryValueShownIsOneLineOnDiskAsItIsShown) {
   // The values the meter was given, in the order of the cycle.
   EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",1,-12.34," + UnitLabel(1));
   EXPECT_EQ(lines[2].substr(lines[2].find(',')), ",2,4.567," + UnitLabel(2));
+}
+
+// "График показаний" (Ctrl+G) opens the chart; it holds exactly the values shown, each
+// under its parameter, with no traffic of its own.
+TEST_F(RecordingTest, TheChartHoldsExactlyTheValuesShown) {
+  QTest::keyClick(z_.get(), Qt::Key_G, Qt::ControlModifier);
+  ASSERT_NE(z_->TrendWindow(), nullptr);
+  EXPECT_TRUE(z_->TrendWindow()->isVisible());
+  EXPECT_EQ(z_->TrendWindow()->windowTitle(), "График показаний");
+  std::vector<double> values;
+  QObject::connect(z_.get(), &Tz::ValueShown,
+                   [&](std::uint8_t, std::uint8_t, std::uint8_t, double value) { values.push_back(value); });
+  z_->BitBtn1->click();
+  ASSERT_TRUE(RunUntil([&] { return values.size() >= 6; }, 5000));
+  z_->BitBtn2->click();
+  ASSERT_TRUE(WaitIdle());
+  std::vector<double> charted[2];
+  for (int param : {1, 2})
+    for (const TTrendPoint& p : z_->Trend.Points(static_cast<std::uint8_t>(param)))
+      charted[param - 1].push_back(p.Value);
+  ASSERT_EQ(charted[0].size() + charted[1].size(), values.size());
+  // The cycle alternates between the two ticked parameters, first to last.
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(charted[i % 2][i / 2], values[i]) << i;
+  EXPECT_EQ(z_->Trend.Unit(1).toStdString(), UnitLabel(1));
+  EXPECT_EQ(z_->Trend.Unit(2).toStdString(), UnitLabel(2));
 }
 
 TEST_F(RecordingTest, NothingIsWrittenBeforeOrAfterTheRecording) {
