@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "cli/Commands.h"
-#include "cli/DeviceSettings.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
-#include "cli/IsoTime.h"
 #include "config/ScaleFormat.h"
+#include "device/DeviceSettings.h"
+#include "device/IsoTime.h"
 #include "link/convert.h"
 #include "link/reply.h"
 #include "readings/UnitNames.h"

@@ -1,8 +1,8 @@
-#include "cli/IsoTime.h"
+#include "device/IsoTime.h"
 
 #include <cstdlib>
 
-namespace orlenta::cli {
+namespace orlenta {
 
 std::string IsoLocalTime(const QDateTime& time) {
   const int offset_min = time.offsetFromUtc() / 60;
@@ -13,4 +13,4 @@ std::string IsoLocalTime(const QDateTime& time) {
   return (time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + offset).toStdString();
 }
 
-}  // namespace orlenta::cli
+}  // namespace orlenta

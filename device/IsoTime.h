@@ -1,0 +1,13 @@
+#pragma once
+// Times as the tool writes them into logs and profiles: ISO 8601 with milliseconds and
+// the offset written out, also where it is zero, so that a log from a site's local
+// clock still says how it relates to UTC.
+
+#include <QDateTime>
+#include <string>
+
+namespace orlenta {
+
+std::string IsoLocalTime(const QDateTime& time);
+
+}  // namespace orlenta
