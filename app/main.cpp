@@ -11,6 +11,7 @@
 #include "app/Unit1.h"
 #include "config/ParamsPage.h"
 #include "controls/Fonts.h"
+#include "service/ServiceActions.h"
 #include "ui/LinkBoxes.h"
 #include "ui/Support.h"
 #include "link/convert.h"
@@ -190,6 +191,39 @@ void Tz::ToolButton5Click() {
   monitor_->show();
   monitor_->raise();
   monitor_->activateWindow();
+}
+
+void Tz::FindDevices() {
+  StopTraffic();
+  if (!Started()) return;
+  // The speeds of the port dialog's list.
+  std::vector<int> speeds;
+  if (form1_)
+    for (int i = 0; i < form1_->ComboBox2->count(); ++i) speeds.push_back(form1_->ComboBox2->itemText(i).toInt());
+  const std::optional<TScanAnswer> chosen = orlenta::FindDevices(Link, speeds, this);
+  if (!chosen) return;
+  TakeAddress(chosen->Address);
+  Settings.BaudRate = chosen->Baud;
+  ApplyPort({Settings.PortNum, Settings.BaudRate});
+}
+
+void Tz::SaveDeviceProfile() {
+  StopTraffic();
+  if (Started()) orlenta::SaveDeviceProfile(Link, query_.Adr, this);
+}
+
+void Tz::WriteDeviceProfile() {
+  StopTraffic();
+  if (!Started()) return;
+  QStringList levels;
+  for (int i = 0; i < TabPar->ComboBox1->count(); ++i) levels << TabPar->ComboBox1->itemText(i);
+  const std::uint16_t address = orlenta::WriteDeviceProfile(Link, query_.Adr, levels, this);
+  if (address != query_.Adr) TakeAddress(address);
+}
+
+void Tz::TakeAddress(std::uint16_t address) {
+  EditAdr->setText(QString::number(address));
+  query_.Adr = address;
 }
 
 void Tz::EditAdrExit() {
