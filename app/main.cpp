@@ -14,6 +14,7 @@
 #include "app/WindowPlacing.h"
 #include "config/ParamsPage.h"
 #include "controls/Fonts.h"
+#include "service/ServiceActions.h"
 #include "ui/LinkBoxes.h"
 #include "ui/Support.h"
 #include "link/convert.h"
@@ -90,6 +91,16 @@ void Tz::SetUpServiceMenu() {
   connect(ActionTrend, &QAction::triggered, this, Handler([this] { ActionTrendClick(); }));
   ActionRecord = ServiceMenu->addAction(QStringLiteral("Запись в CSV…"));
   connect(ActionRecord, &QAction::triggered, this, Handler([this] { ActionRecordClick(); }));
+  ServiceMenu->addSeparator();
+  // Each of these stops the traffic first, as "Настройка" does.
+  const std::pair<const char*, void (Tz::*)()> line_tools[] = {
+      {"Поиск приборов…", &Tz::FindDevices},
+      {"Сохранить конфигурацию прибора…", &Tz::SaveDeviceProfile},
+      {"Записать конфигурацию в прибор…", &Tz::WriteDeviceProfile}};
+  for (const auto& [text, tool] : line_tools) {
+    QAction* action = ServiceMenu->addAction(QString::fromUtf8(text));
+    connect(action, &QAction::triggered, this, Handler([this, tool = tool] { (this->*tool)(); }));
+  }
   ToolButton6->setMenu(ServiceMenu);
   connect(this, &Tz::ValueShown, this, &Tz::RecordShown);
   connect(this, &Tz::ValueShown, this, [this](std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
@@ -266,6 +277,39 @@ void Tz::RecordShown(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, dou
     const QString message = QString::fromUtf8(e.what());
     QMetaObject::invokeMethod(this, [message] { ShowStandardError(message); }, Qt::QueuedConnection);
   }
+}
+
+void Tz::FindDevices() {
+  StopTraffic();
+  if (!Started()) return;
+  // The speeds of the port dialog's list.
+  std::vector<int> speeds;
+  if (form1_)
+    for (int i = 0; i < form1_->ComboBox2->count(); ++i) speeds.push_back(form1_->ComboBox2->itemText(i).toInt());
+  const std::optional<TScanAnswer> chosen = orlenta::FindDevices(Link, speeds, this);
+  if (!chosen) return;
+  TakeAddress(chosen->Address);
+  Settings.BaudRate = chosen->Baud;
+  ApplyPort({Settings.PortNum, Settings.BaudRate});
+}
+
+void Tz::SaveDeviceProfile() {
+  StopTraffic();
+  if (Started()) orlenta::SaveDeviceProfile(Link, query_.Adr, this);
+}
+
+void Tz::WriteDeviceProfile() {
+  StopTraffic();
+  if (!Started()) return;
+  QStringList levels;
+  for (int i = 0; i < TabPar->ComboBox1->count(); ++i) levels << TabPar->ComboBox1->itemText(i);
+  const std::uint16_t address = orlenta::WriteDeviceProfile(Link, query_.Adr, levels, this);
+  if (address != query_.Adr) TakeAddress(address);
+}
+
+void Tz::TakeAddress(std::uint16_t address) {
+  EditAdr->setText(QString::number(address));
+  query_.Adr = address;
 }
 
 void Tz::EditAdrExit() {

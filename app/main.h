@@ -57,6 +57,17 @@ class Tz : public QWidget, public Ui::Tz {
   // "Стоп", "Параметры" and "Настройка": no further tick, no reply awaited.
   void StopTraffic();
 
+  // The "Сервис" menu's entries. Each stops traffic first, as "Настройка" does, and
+  // tells in its own boxes of what goes wrong; only a port that refuses a speed throws.
+  // "Поиск приборов…": the answer double-clicked becomes the device number and the
+  // port's speed, kept in cfg.xml at shutdown.
+  void FindDevices();
+  // "Сохранить конфигурацию прибора…": the meter at the device number into a profile.
+  void SaveDeviceProfile();
+  // "Записать конфигурацию в прибор…": a profile into the meter at the device number;
+  // when its address is written, the device number follows it.
+  void WriteDeviceProfile();
+
   // "Монитор" (and Ctrl+M): opens the traffic monitor, or raises it when it is open.
   void ToolButton5Click();
   TMonitorWindow* Monitor() const { return monitor_.get(); }
@@ -127,6 +138,8 @@ class Tz : public QWidget, public Ui::Tz {
   void RecordShown(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value);
   void SetUpReadings();
   void RouteReplies();
+  // The device number field and the query's address, as EditAdrExit takes them.
+  void TakeAddress(std::uint16_t address);
 
   TSettingsFile settings_file_;
   bool start_up_queued_ = false;

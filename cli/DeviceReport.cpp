@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <cstdio>
 
+#include "cli/SettingWords.h"
 #include "config/ScaleFormat.h"
 #include "config/UnitEntries.h"
 

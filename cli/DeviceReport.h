@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <string>
 
-#include "cli/DeviceSettings.h"
+#include "device/DeviceInfo.h"
 
 namespace orlenta::cli {
 

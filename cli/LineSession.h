@@ -6,8 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
+#include "device/LinkExchanger.h"
+#include "device/Scan.h"
 #include "link/DeviceLink.h"
 #include "link/Exchange.h"
 
@@ -25,43 +26,33 @@ struct TLineSettings {
   bool Verbose = false;
 };
 
-class TLineSession {
+// Exchange (of TExchanger) ends the program with status 1 and the window's words when
+// the device does not answer or answers with a wrong checksum. Whatever the port
+// refuses ends it with status 3 and the port's words.
+class TLineSession : public TScanLine {
  public:
   // The device is opened by the first exchange.
   explicit TLineSession(const TLineSettings& settings);
-  ~TLineSession();
+  ~TLineSession() override;
   TLineSession(const TLineSession&) = delete;
   TLineSession& operator=(const TLineSession&) = delete;
 
-  // One request to the session's address; the whole reply frame. A device that does
-  // not answer, or answers with a wrong checksum, ends the program with status 1 and
-  // the window's words; a port that will not open with status 3 and the port's words.
-  TBytes Exchange(TCmd command, const TBytes& payload = {});
-  // The same, but a silent or garbled device is an outcome, not an error: a scan asks
-  // addresses where nobody may be.
-  TExchangeEnd TryExchange(TCmd command, const TBytes& payload = {});
+  // One request to the session's address: a silent or garbled device is an outcome.
+  TExchangeEnd TryExchange(TCmd command, const TBytes& payload = {}) override;
   // A frame given whole but for its CRC, with the reply length expected.
   TExchangeEnd TryFrame(const TBytes& frame, std::uint8_t reply_len);
 
-  std::uint16_t Address() const { return address_; }
-  void SetAddress(std::uint16_t address) { address_ = address; }
-  int Baud() const;
-  void SetBaud(int baud);
-  void SetTimeout(std::chrono::milliseconds timeout);
+  std::uint16_t Address() const { return exchanger_.Address(); }
+  void SetAddress(std::uint16_t address) override { exchanger_.SetAddress(address); }
+  int Baud() const { return exchanger_.Baud(); }
+  void SetBaud(int baud) override;
+  void SetTimeout(std::chrono::milliseconds timeout) override { exchanger_.SetTimeout(timeout); }
 
  private:
-  class TEndWaiter;
-
-  TExchangeEnd Run();
-
   TQuery query_;
   TDeviceLink link_;
-  std::uint16_t address_;
-  std::unique_ptr<TEndWaiter> waiter_;
+  TLinkExchanger exchanger_;
   std::unique_ptr<TFrameLog> log_;
 };
-
-// Throws the exit of a failed exchange: the window's words for the device's faults.
-void RequireAccepted(const TExchangeEnd& end);
 
 }  // namespace orlenta::cli

@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "cli/Commands.h"
-#include "cli/DeviceSettings.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "config/ScaleFormat.h"
+#include "device/DeviceSettings.h"
+#include "readings/IsoTime.h"
 #include "link/convert.h"
 #include "link/reply.h"
-#include "readings/IsoTime.h"
 #include "readings/UnitNames.h"
 #include "readings/ValueCsv.h"
 

@@ -5,9 +5,10 @@
 
 #include "cli/Commands.h"
 #include "cli/DeviceReport.h"
-#include "cli/DeviceSettings.h"
 #include "cli/ExitStatus.h"
+#include "cli/SettingWords.h"
 #include "config/ScaleWire.h"
+#include "device/DeviceSettings.h"
 #include "link/convert.h"
 
 namespace orlenta::cli {

@@ -9,6 +9,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
+#include "device/Exchanger.h"
+#include "device/Profile.h"
 #include "link/convert.h"
 
 namespace {
@@ -44,6 +46,12 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const orlenta::cli::ECliError& e) {
     return Fail(e.Status(), e.what());
+  } catch (const orlenta::EExchangeFailed& e) {
+    // The device's faults in the window's words; a port in its own.
+    return Fail(e.Outcome() == orlenta::TOutcome::PortError ? TExit::Port : TExit::DeviceFault, e.what());
+  } catch (const orlenta::EProfileError& e) {
+    // A profile that is not right is the user's to correct, as a bad command line is.
+    return Fail(TExit::Usage, e.what());
   } catch (const orlenta::EConvertError& e) {
     return Fail(TExit::Usage, e.what());
   }

@@ -42,6 +42,7 @@ class TDeviceLink : public QObject, public TLine {
   void SetRoutes(TReplyRoutes routes) { routes_ = std::move(routes); }
   const TReplyRoutes& Routes() const { return routes_; }
   void SetOutcomeSink(OutcomeSink sink) { outcome_sink_ = std::move(sink); }
+  const OutcomeSink& Sink() const { return outcome_sink_; }
   void SetStepErrorSink(StepErrorSink sink) { step_error_sink_ = std::move(sink); }
 
   // Stop traffic: the reply time-out off, then the worker parked. The exchange on the

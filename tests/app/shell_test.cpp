@@ -205,6 +205,17 @@ TEST_F(ShellTest, ASettingsFileThatIsNoFileIsNeitherReadNorReplaced) {
 }
 #endif
 
+TEST_F(ShellTest, TheServiceButtonOpensTheMenuOfTools) {
+  MakeProgram();
+  EXPECT_EQ(z_->ToolButton6->menu(), z_->ServiceMenu);
+  QStringList entries;
+  for (const QAction* action : z_->ServiceMenu->actions())
+    if (!action->isSeparator()) entries << action->text();
+  EXPECT_EQ(entries, (QStringList{"График показаний", "Запись в CSV…", "Поиск приборов…",
+                                  "Сохранить конфигурацию прибора…", "Записать конфигурацию в прибор…"}));
+  EXPECT_EQ(z_->ActionTrend->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+}
+
 TEST_F(ShellTest, ToolBarSwitchesTheTablessPages) {
   WriteCfg("<Cfg><Main Port=\"3\" Baud=\"9600\" Pause=\"100\"/></Cfg>");
   StartProgram();

@@ -1,4 +1,4 @@
-#include "cli/Profile.h"
+#include "device/Profile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,12 +6,11 @@
 #include <cfloat>
 #include <cmath>
 
-#include "cli/ExitStatus.h"
 #include "readings/IsoTime.h"
 #include "link/cp1251.h"
 #include "link/reply.h"
 
-namespace orlenta::cli {
+namespace orlenta {
 namespace {
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
@@ -22,7 +21,14 @@ class TFieldReader {
       : object_(object), file_(std::move(file)), where_(std::move(where)) {}
 
   [[noreturn]] void Fail(const QString& field, const QString& why) const {
-    UsageError(QStringLiteral("profile %1: field '%2%3': %4").arg(file_, where_, field, why).toStdString());
+    throw EProfileError(QStringLiteral("profile %1: field '%2%3': %4").arg(file_, where_, field, why).toStdString(),
+                        FieldName(field));
+  }
+
+  // The field's full name; a list entry that is not an object is named by itself.
+  QString FieldName(const QString& field) const {
+    const QString name = where_ + field;
+    return name.endsWith(QLatin1Char('.')) ? name.chopped(1) : name;
   }
 
   QJsonValue Value(const QString& field) const {
@@ -96,11 +102,12 @@ TProfile ProfileFromJson(const QByteArray& json, const QString& file_name) {
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
   if (error.error != QJsonParseError::NoError)
-    UsageError(QStringLiteral("profile %1: not JSON: %2 at offset %3")
-                   .arg(file_name, error.errorString())
-                   .arg(error.offset)
-                   .toStdString());
-  if (!doc.isObject()) UsageError(QStringLiteral("profile %1: not a profile object").arg(file_name).toStdString());
+    throw EProfileError(QStringLiteral("profile %1: not JSON: %2 at offset %3")
+                            .arg(file_name, error.errorString())
+                            .arg(error.offset)
+                            .toStdString());
+  if (!doc.isObject())
+    throw EProfileError(QStringLiteral("profile %1: not a profile object").arg(file_name).toStdString());
   const QJsonObject object = doc.object();
   const TFieldReader read(object, file_name, {});
   if (read.Text("format") != QLatin1String(kProfileFormat))
@@ -138,4 +145,4 @@ TProfile ProfileFromJson(const QByteArray& json, const QString& file_name) {
   return profile;
 }
 
-}  // namespace orlenta::cli
+}  // namespace orlenta

@@ -1,23 +1,18 @@
-#include "cli/DeviceSettings.h"
+#include "device/DeviceSettings.h"
 
-#include <algorithm>
-
-#include "cli/ExitStatus.h"
-#include "cli/LineSession.h"
-#include "config/UnitEntries.h"
-#include "link/convert.h"
 #include "link/cp1251.h"
 #include "link/frame.h"
 #include "link/reply.h"
 
-namespace orlenta::cli {
+namespace orlenta {
 namespace {
 
-constexpr const char* kOutputLevels[] = {"nominal", "double"};
+// Address, serial number, brightness, the two setpoints, output level and text.
+constexpr int kFixedReads = 7;
 
 }  // namespace
 
-int ParamsToRead(const TSerialInfo& serial) { return std::min<int>(serial.ParamCount, 3); }
+int ReadAllExchanges(const TSerialInfo& serial) { return kFixedReads + ParamsToRead(serial); }
 
 std::uint8_t TDeviceSettings::ReadByte(std::uint8_t command) {
   return ReplyByte(line_.Exchange(static_cast<TCmd>(command)).data());
@@ -50,16 +45,33 @@ TParamSettings TDeviceSettings::ReadParam(std::uint8_t number) {
   return {number, reply.Scale, reply.Unit, reply.Dp};
 }
 
-TDeviceInfo TDeviceSettings::ReadAll() {
+TDeviceInfo TDeviceSettings::ReadAll(const TProgress& progress) {
   TDeviceInfo info;
+  // Until the serial number has come, the most a device can have.
+  int total = ReadAllExchanges({0, 0, 3});
+  int done = 0;
+  auto step = [&] {
+    if (progress) progress(++done, total);
+  };
   info.Address = ReadAddress();
+  step();
   info.Serial = ReadSerial();
+  total = ReadAllExchanges(info.Serial);
+  step();
   info.Brightness = ReadBrightness();
+  step();
   info.MinSetpoint = ReadMinSetpoint();
+  step();
   info.MaxSetpoint = ReadMaxSetpoint();
+  step();
   info.OutputLevel = ReadOutputLevel();
+  step();
   info.Text = ReadText();
-  for (int n = 1; n <= ParamsToRead(info.Serial); ++n) info.Params.push_back(ReadParam(static_cast<std::uint8_t>(n)));
+  step();
+  for (int n = 1; n <= ParamsToRead(info.Serial); ++n) {
+    info.Params.push_back(ReadParam(static_cast<std::uint8_t>(n)));
+    step();
+  }
   return info;
 }
 
@@ -88,25 +100,4 @@ void TDeviceSettings::WriteParam(std::uint8_t number, const TScaleWire& scale, s
   line_.Exchange(orlenta::WriteParamInfo, payload);
 }
 
-std::uint8_t ParseUnit(const std::string& text) {
-  if (const auto code = UnitCodeByName(text)) return *code;
-  try {
-    const std::int32_t code = StrToInt(text);
-    if (code >= 1 && code <= static_cast<std::int32_t>(kUnitEntries.size())) return static_cast<std::uint8_t>(code);
-  } catch (const EConvertError&) {
-  }
-  // The page's words for a unit that is not in its list.
-  UsageError("Неверно задана единица измерения: '" + text + "'");
-}
-
-std::uint8_t ParseOutputLevel(const std::string& text) {
-  for (std::uint8_t level = 0; level < std::size(kOutputLevels); ++level)
-    if (text == kOutputLevels[level]) return level;
-  UsageError("'" + text + "' is not an output level: nominal or double");
-}
-
-std::string OutputLevelName(std::uint8_t level) {
-  return level < std::size(kOutputLevels) ? kOutputLevels[level] : std::to_string(level);
-}
-
-}  // namespace orlenta::cli
+}  // namespace orlenta
