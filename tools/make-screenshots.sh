@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: the two pages (the readings page while it polls the
-# simulated device) and the port dialog, drawn by the real window under Xvfb.
+# simulated meters), the traffic monitor and the trend chart while it polls, the search
+# dialog, and the port dialog, drawn by the real window under Xvfb.
 #   tools/make-screenshots.sh [OUTPUT_DIR]      (default: docs/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -11,10 +11,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <cmath>
 #include <functional>
 
 #include "app/Unit1.h"
 #include "app/main.h"
+#include "service/ScanDialog.h"
 
 namespace {
 
@@ -43,7 +46,10 @@ int main(int argc, char** argv) {
   const QString link = work.filePath(QStringLiteral("ttySIM"));
   QProcess sim;
   if (!sim_program.isEmpty()) {
-    sim.start(sim_program, {QStringLiteral("--link"), link});
+    // Three meters, so that the search finds more than one.
+    sim.start(sim_program, {QStringLiteral("--link"), link, QStringLiteral("--address"), QStringLiteral("0"),
+                            QStringLiteral("--address"), QStringLiteral("4"), QStringLiteral("--address"),
+                            QStringLiteral("7")});
     if (!sim.waitForReadyRead(10000)) return 1;
     sim.readAll();
     for (const char* line : kSimSetup) sim.write(QByteArray(line) + '\n');
@@ -78,10 +84,38 @@ int main(int argc, char** argv) {
       Wait(100);
       z.Monitor()->grab().save(out + "/monitor-polling.png");
       z.Monitor()->hide();
+      z.ActionTrendClick();
+      z.TrendWindow()->resize(820, 460);
+      z.TrendWindow()->SpanBox->setCurrentIndex(0);  // the last minute
+      // Readings that move, for lines worth looking at.
+      for (int i = 0; i < 60; ++i) {
+        const double t = i / 6.0;
+        sim.write(QStringLiteral("value 1 %1\nvalue 2 %2\nvalue 3 %3\n")
+                      .arg(-12.34 + 0.8 * std::sin(t), 0, 'f', 2)
+                      .arg(4.567 + 0.3 * std::cos(t / 2), 0, 'f', 3)
+                      .arg(50.0 + 0.05 * i, 0, 'f', 2)
+                      .toLatin1());
+        Wait(300);
+      }
+      z.TrendWindow()->grab().save(out + "/trend-chart.png");
+      z.TrendWindow()->hide();
       z.BitBtn2Click();
       Wait(200);
     }
     z.grab().save(out + "/main-readings.png");
+    if (sim.state() == QProcess::Running) {
+      // The search runs in a modal dialog: it is driven and shot from a timer.
+      QTimer::singleShot(300, [&] {
+        auto* dialog = qobject_cast<orlenta::TScanDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->ToEdit->setValue(9);
+        dialog->StartButton->click();
+        Wait(3000);
+        dialog->grab().save(out + "/scan-dialog.png");
+        dialog->reject();
+      });
+      z.FindDevices();
+    }
     // The dialog as the "Настройка" button opens it: the port and speed in use.
     form.Fill({z.Settings.PortNum, z.Settings.BaudRate});
     form.show();
