@@ -58,6 +58,7 @@ int EventLoop::Run() {
     const bool watch_line = line_fd >= 0 && !client_check_at_;
     if (watch_line) fds.push_back({line_fd, POLLIN, 0});
 
+    if (p_.stamps) p_.stamps->Flush();
     const std::optional<TimePoint> deadline = Deadline();
     const timespec timeout = Until(deadline, Clock::now());
     const int ready = ::ppoll(fds.data(), fds.size(), deadline ? &timeout : nullptr, nullptr);
@@ -76,8 +77,9 @@ int EventLoop::Run() {
     p_.sim.Tick(now);
     if (const std::optional<HangupOrder> order = p_.sim.TakeHangup()) p_.line_switch.Unplug(order->back_after, now);
     p_.line_switch.Tick(now);
-    const Bytes due = p_.sim.TakeDue(now);
-    if (!due.empty()) SendToLine(due, now);
+    TimePoint first_due{};
+    const Bytes due = p_.sim.TakeDue(now, &first_due);
+    if (!due.empty()) SendToLine(due, now, first_due);
   }
 }
 
@@ -112,7 +114,7 @@ bool EventLoop::SentAtOwnSpeed(std::span<const std::uint8_t> bytes, TimePoint no
   return false;
 }
 
-void EventLoop::SendToLine(const Bytes& bytes, TimePoint now) {
+void EventLoop::SendToLine(const Bytes& bytes, TimePoint now, TimePoint due) {
   const int fd = p_.line.Fd();
   if (fd < 0 || client_check_at_ || HungUp(fd)) {
     // With nobody at the other end the bytes would wait in the pseudo-terminal and
@@ -120,6 +122,7 @@ void EventLoop::SendToLine(const Bytes& bytes, TimePoint now) {
     p_.sim.Log().Traffic(now, "TX", bytes, "lost: nobody has the line open");
     return;
   }
+  if (p_.stamps) p_.stamps->Sent(Clock::now(), due, bytes);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
