@@ -16,6 +16,13 @@ namespace orlenta::sim {
 namespace {
 
 constexpr auto kClientRecheck = std::chrono::milliseconds(10);
+// A long sleep ends later than a short one: a processor idle for milliseconds (on a
+// virtual machine, a virtual one given back to the host) takes longer to wake. So a
+// long wait ends this much early, and the last stretch is slept again, short. On the
+// machine of the benchmarks this brings a paced reply's first byte from about 100 µs
+// late to about 50.
+constexpr auto kWakeEarly = std::chrono::microseconds(150);
+constexpr auto kLongWait = 2 * kWakeEarly;
 // Enough for a flood of several frames at once while the control input and the
 // clock still get their turn.
 constexpr std::size_t kReadChunk = 4096;
@@ -26,7 +33,8 @@ bool HungUp(int fd) {
 }
 
 timespec Until(std::optional<TimePoint> deadline, TimePoint now) {
-  const Duration left = deadline ? std::max(Duration::zero(), *deadline - now) : Duration::zero();
+  Duration left = deadline ? std::max(Duration::zero(), *deadline - now) : Duration::zero();
+  if (left > kLongWait) left -= kWakeEarly;
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
   return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
