@@ -183,11 +183,7 @@ class TReport {
   TReport(const TArgs& a, TRun run) : a_(a), run_(std::move(run)) {}
 
   void Pacing() {
-    bool any = false;
-    for (const TKey& k : run_.Order) {
-      if (k.Kind != "pace") continue;
-      if (!any) std::printf("Pacing of orlenta-sim --pace against its model (measured - model, µs):\n");
-      any = true;
+    for (const TKey& k : Section("pace", "Pacing of orlenta-sim --pace against its model (measured - model, µs):")) {
       const TPool& p = run_.Pools.at(k);
       const TPaceFigures f = PaceFigures(p.Paced, p.PaceStamps, Wire(k.Baud));
       const std::pair<const char*, const std::vector<double>*> figures[] = {
@@ -215,8 +211,7 @@ class TReport {
     std::printf("\nReadings cycle, 3 parameters, cycle measured at the simulator (ms: median / p95 / max):\n");
     std::printf("  %-8s %-6s %-15s %5s  %-24s %-16s %6s %6s %9s %13s\n", "speed", "pause", "client", "n", "cycle",
                 "overhead med/p95", "ratio", "line", "CPU/exch", "RSS MiB");
-    for (const TKey& k : run_.Order) {
-      if (k.Kind != "cycle") continue;
+    for (const TKey& k : Section("cycle")) {
       const TPool& p = run_.Pools.at(k);
       const TWireModel wire = Wire(k.Baud);
       const double pause_ns = k.PauseMs * 1e6;
@@ -251,8 +246,8 @@ class TReport {
 
   void MonitorCost() {
     std::printf("\nOverhead with the traffic monitor open minus closed (median; target < 0.1 ms):\n");
-    for (const TKey& k : run_.Order) {
-      if (k.Kind != "cycle" || k.Client != kWindowMonitor) continue;
+    for (const TKey& k : Section("cycle")) {
+      if (k.Client != kWindowMonitor) continue;
       const TKey closed{k.Kind, kWindow, k.Baud, k.PauseMs};
       if (!run_.Pools.contains(closed)) continue;
       const TWireModel wire = Wire(k.Baud);
@@ -268,11 +263,7 @@ class TReport {
   }
 
   void Timeouts() {
-    bool any = false;
-    for (const TKey& k : run_.Order) {
-      if (k.Kind != "timeout") continue;
-      if (!any) std::printf("\nReply time-out, request written to no-answer end (ms):\n");
-      any = true;
+    for (const TKey& k : Section("timeout", "\nReply time-out, request written to no-answer end (ms):")) {
       const TSummary s = InMs(run_.Pools.at(k).Values);
       std::printf("  %-15s n %2zu  min %8.3f  median %8.3f  max %8.3f  spread %6.3f\n", k.Client.c_str(), s.Count,
                   s.Min, s.Median, s.Max, s.Max - s.Min);
@@ -283,11 +274,7 @@ class TReport {
   }
 
   void Soak() {
-    bool any = false;
-    for (const TKey& k : run_.Order) {
-      if (k.Kind != "soak") continue;
-      if (!any) std::printf("\nMemory over a long poll:\n");
-      any = true;
+    for (const TKey& k : Section("soak", "\nMemory over a long poll:")) {
       for (const TProbe& p : run_.Pools.at(k).Probes) {
         const double seconds = static_cast<double>(p.AtNsEnd - p.AtNsStart) / 1e9;
         std::printf(
@@ -308,6 +295,16 @@ class TReport {
 
  private:
   TWireModel Wire(std::uint32_t baud) const { return {baud, a_.TurnaroundMs * 1e6}; }
+
+  // The configurations of one kind, in the manifest's order; the heading is printed
+  // when there is any.
+  std::vector<TKey> Section(const std::string& kind, const char* heading = nullptr) const {
+    std::vector<TKey> keys;
+    for (const TKey& k : run_.Order)
+      if (k.Kind == kind) keys.push_back(k);
+    if (heading && !keys.empty()) std::printf("%s\n", heading);
+    return keys;
+  }
 
   double ReferenceOverheadNs(const TKey& k) const {
     const auto it = run_.Pools.find({k.Kind, kReference, k.Baud, k.PauseMs});

@@ -13,8 +13,9 @@
 #   - resident memory and CPU of the window (monitor open) and of orlenta-cli over a
 #     long poll at pause 0 (115200 Bd, where the most exchanges happen), side by side.
 # Prints one line per configuration and writes CSV (default bench/results.csv).
-# Default: 3 rounds of 100 cycles and a 10-minute soak, about 20 minutes in all;
-# --quick: 2 rounds of 40 cycles and a 20-second soak, about 4 minutes.
+# Default: 5 rounds of 60 cycles and a 10-minute soak, about 20 minutes in all;
+# --quick: 2 rounds of 40 cycles and a 20-second soak, about 4 minutes. Other work on
+# the machine shows in every figure: the load average is printed at the start and end.
 set -Eeuo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -39,7 +40,7 @@ done
 if [ "$quick" = 1 ]; then
   rounds=${rounds:-2} cycles=${cycles:-40} soak_seconds=${soak_seconds:-20} pace_exchanges=100
 else
-  rounds=${rounds:-3} cycles=${cycles:-100} soak_seconds=${soak_seconds:-600} pace_exchanges=200
+  rounds=${rounds:-5} cycles=${cycles:-60} soak_seconds=${soak_seconds:-600} pace_exchanges=200
 fi
 case "$csv" in /*) ;; *) csv="$PWD/$csv" ;; esac
 
@@ -50,6 +51,7 @@ cmake --build "$build" -j "$(nproc)" \
   --target orlenta-sim orlenta-cli reference_client window_cycle bench_probe bench_report >/dev/null
 
 started=$(date +%s)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 work=$(mktemp -d)
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"
@@ -170,4 +172,5 @@ for name in "${!sim_pids[@]}"; do stop_sim "$name"; done
 
 echo >&2
 "$build/bench/bench_report" --manifest "$manifest" --csv "$csv" --skip "$skip" --cycles "$cycles"
-echo "Took $(( $(date +%s) - started )) s on $(nproc) cores ($(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'))."
+echo "Took $(( $(date +%s) - started )) s on $(nproc) cores ($(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'));" \
+  "load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end."
