@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/monotonic.h"
+#include "bench/options.h"
 #include "bench/proc_usage.h"
 #include "bench/stamps.h"
 
@@ -44,35 +45,20 @@ struct TArgs {
   std::vector<char*> Command;
 };
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "bench_probe: %s\n", why.c_str());
-  std::exit(1);
-}
+[[noreturn]] void Fail(const std::string& why) { Die("bench_probe", why, 1); }
 
 TArgs Parse(int argc, char** argv) {
   TArgs a;
-  int i = 1;
-  for (; i < argc && std::string(argv[i]) != "--"; ++i) {
-    const std::string name = argv[i];
-    if (i + 1 >= argc) Fail(name + " needs a value");
-    const std::string value = argv[++i];
-    if (name == "--stamps")
-      a.Stamps = value;
-    else if (name == "--skip")
-      a.Skip = std::stol(value);
-    else if (name == "--cycles")
-      a.Cycles = std::stol(value);
-    else if (name == "--seconds")
-      a.Seconds = std::stod(value);
-    else if (name == "--output")
-      a.Output = value;
-    else
-      Fail("unknown option " + name);
-  }
+  int i = ParseOptions("bench_probe", argc, argv,
+                       {{"--stamps", [&](const std::string& v) { a.Stamps = v; }},
+                        {"--skip", [&](const std::string& v) { a.Skip = std::stol(v); }},
+                        {"--cycles", [&](const std::string& v) { a.Cycles = std::stol(v); }},
+                        {"--seconds", [&](const std::string& v) { a.Seconds = std::stod(v); }},
+                        {"--output", [&](const std::string& v) { a.Output = v; }}});
   for (++i; i < argc; ++i) a.Command.push_back(argv[i]);
   a.Command.push_back(nullptr);
   if (a.Stamps.empty() || a.Command.size() < 2 || (a.Cycles <= 0 && a.Seconds <= 0))
-    Fail("usage: bench_probe --stamps FILE --skip W (--cycles N | --seconds S) -- PROGRAM ARGS...");
+    Die("bench_probe", "usage: bench_probe --stamps FILE --skip W (--cycles N | --seconds S) -- PROGRAM ARGS...");
   return a;
 }
 

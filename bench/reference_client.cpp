@@ -14,13 +14,13 @@
 //   timeout SENT END           when the request was written, when the wait ended
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <sys/prctl.h>
 #include <vector>
 
 #include "bench/monotonic.h"
+#include "bench/options.h"
 #include "bench/raw_line.h"
 #include "link/frame.h"
 #include "link/reply.h"
@@ -46,35 +46,19 @@ struct TArgs {
   int Silent = 0;
 };
 
-[[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr, "reference_client: %s\n", why.c_str());
-  std::exit(2);
-}
+constexpr const char* kProgram = "reference_client";
 
 TArgs Parse(int argc, char** argv) {
   TArgs a;
-  for (int i = 1; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (i + 1 >= argc) Usage(name + " needs a value");
-    const std::string value = argv[++i];
-    if (name == "--link")
-      a.Link = value;
-    else if (name == "--baud")
-      a.Baud = static_cast<std::uint32_t>(std::stoul(value));
-    else if (name == "--address")
-      a.Address = static_cast<std::uint16_t>(std::stoul(value));
-    else if (name == "--pause")
-      a.PauseMs = std::stol(value);
-    else if (name == "--count")
-      a.Count = std::stol(value);
-    else if (name == "--pace-check")
-      a.PaceCheck = std::stoi(value);
-    else if (name == "--silent")
-      a.Silent = std::stoi(value);
-    else
-      Usage("unknown option " + name);
-  }
-  if (a.Link.empty()) Usage("--link PATH is needed");
+  ParseOptions(kProgram, argc, argv,
+               {{"--link", [&](const std::string& v) { a.Link = v; }},
+                {"--baud", [&](const std::string& v) { a.Baud = static_cast<std::uint32_t>(std::stoul(v)); }},
+                {"--address", [&](const std::string& v) { a.Address = static_cast<std::uint16_t>(std::stoul(v)); }},
+                {"--pause", [&](const std::string& v) { a.PauseMs = std::stol(v); }},
+                {"--count", [&](const std::string& v) { a.Count = std::stol(v); }},
+                {"--pace-check", [&](const std::string& v) { a.PaceCheck = std::stoi(v); }},
+                {"--silent", [&](const std::string& v) { a.Silent = std::stoi(v); }}});
+  if (a.Link.empty()) Die(kProgram, "--link PATH is needed");
   return a;
 }
 
@@ -154,7 +138,6 @@ int main(int argc, char** argv) {
     if (a.Silent > 0) return Silent(line, a);
     return Poll(line, a);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "reference_client: %s\n", e.what());
-    return 1;
+    Die(kProgram, e.what(), 1);
   }
 }

@@ -15,12 +15,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/options.h"
 #include "bench/stats.h"
 
 using namespace orlenta::bench;
@@ -39,29 +41,17 @@ struct TArgs {
   double TurnaroundMs = 2;
 };
 
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "bench_report: %s\n", why.c_str());
-  std::exit(1);
-}
+[[noreturn]] void Fail(const std::string& why) { Die("bench_report", why, 1); }
 
 TArgs Parse(int argc, char** argv) {
   TArgs a;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--manifest")
-      a.Manifest = value;
-    else if (name == "--csv")
-      a.Csv = value;
-    else if (name == "--skip")
-      a.Skip = std::stoul(value);
-    else if (name == "--cycles")
-      a.Cycles = std::stoul(value);
-    else if (name == "--turnaround-ms")
-      a.TurnaroundMs = std::stod(value);
-    else
-      Fail("unknown option " + name);
-  }
-  if (a.Manifest.empty() || a.Csv.empty()) Fail("--manifest FILE and --csv OUT are needed");
+  ParseOptions("bench_report", argc, argv,
+               {{"--manifest", [&](const std::string& v) { a.Manifest = v; }},
+                {"--csv", [&](const std::string& v) { a.Csv = v; }},
+                {"--skip", [&](const std::string& v) { a.Skip = std::stoul(v); }},
+                {"--cycles", [&](const std::string& v) { a.Cycles = std::stoul(v); }},
+                {"--turnaround-ms", [&](const std::string& v) { a.TurnaroundMs = std::stod(v); }}});
+  if (a.Manifest.empty() || a.Csv.empty()) Die("bench_report", "--manifest FILE and --csv OUT are needed");
   return a;
 }
 
@@ -217,7 +207,8 @@ class TReport {
       const double pause_ns = k.PauseMs * 1e6;
       const TSummary cycle = Summarize(p.Values);
       const TSummary over = Summarize(OverheadsNs(p.Values, pause_ns, wire));
-      const double ratio = over.Median / ReferenceOverheadNs(k);
+      const double reference = ReferenceOverheadNs(k);
+      const std::optional<double> ratio = reference > 0 ? std::optional<double>(over.Median / reference) : std::nullopt;
       const double line_use = cycle.Median > 0 ? wire.BusyNs() / cycle.Median : 0;
       double cpu_ns = 0, requests = 0;
       std::vector<double> rss_start, rss_end;
@@ -230,7 +221,7 @@ class TReport {
       const double cpu_us = requests > 0 ? Us(cpu_ns / requests) : 0;
       std::printf("  %6u Bd %3d ms %-15s %5zu  %6.2f / %6.2f / %6.2f   %6.3f / %6.3f  %5.2fx %5.1f%% %6.0f µs %6.1f\n",
                   k.Baud, k.PauseMs, k.Client.c_str(), cycle.Count, Ms(cycle.Median), Ms(cycle.P95), Ms(cycle.Max),
-                  Ms(over.Median), Ms(over.P95), ratio, 100 * line_use, cpu_us, MedianOf(rss_end) / 1024);
+                  Ms(over.Median), Ms(over.P95), ratio.value_or(0), 100 * line_use, cpu_us, MedianOf(rss_end) / 1024);
       TRow row = Row("cycle", k, cycle.Count);
       row.Ms = InMs(p.Values);
       row.OverheadMedianMs = Ms(over.Median);

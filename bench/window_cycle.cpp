@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <sys/socket.h>
@@ -32,10 +31,14 @@
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "app/main.h"
+#include "bench/options.h"
 
 using namespace orlenta;
+using namespace orlenta::bench;
 
 namespace {
+
+constexpr const char* kProgram = "window_cycle";
 
 struct TArgs {
   QString Link;
@@ -45,33 +48,16 @@ struct TArgs {
   int Silent = 0;
 };
 
-[[noreturn]] void Usage(const std::string& why) {
-  std::fprintf(stderr, "window_cycle: %s\n", why.c_str());
-  std::exit(2);
-}
-
-TArgs Parse(const QStringList& args) {
+TArgs Parse(int argc, char** argv) {
   TArgs a;
-  for (int i = 1; i < args.size(); ++i) {
-    const QString& name = args[i];
-    if (name == QLatin1String("--monitor")) {
-      a.Monitor = true;
-      continue;
-    }
-    if (i + 1 >= args.size()) Usage(name.toStdString() + " needs a value");
-    const QString& value = args[++i];
-    if (name == QLatin1String("--link"))
-      a.Link = value;
-    else if (name == QLatin1String("--baud"))
-      a.Baud = value.toInt();
-    else if (name == QLatin1String("--pause"))
-      a.PauseMs = value.toInt();
-    else if (name == QLatin1String("--silent"))
-      a.Silent = value.toInt();
-    else
-      Usage("unknown option " + name.toStdString());
-  }
-  if (a.Link.isEmpty()) Usage("--link PATH is needed");
+  ParseOptions(kProgram, argc, argv,
+               {{"--link", [&](const std::string& v) { a.Link = QString::fromLocal8Bit(v); }},
+                {"--baud", [&](const std::string& v) { a.Baud = std::stoi(v); }},
+                {"--pause", [&](const std::string& v) { a.PauseMs = std::stoi(v); }},
+                {"--monitor", [&](const std::string&) { a.Monitor = true; }},
+                {"--silent", [&](const std::string& v) { a.Silent = std::stoi(v); }}},
+               {"--monitor"});
+  if (a.Link.isEmpty()) Die(kProgram, "--link PATH is needed");
   return a;
 }
 
@@ -84,7 +70,7 @@ extern "C" void OnStop(int) {
 }
 
 void QuitOnStopSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, stop_fds) != 0) Usage("socketpair failed");
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, stop_fds) != 0) Die(kProgram, "socketpair failed", 1);
   struct sigaction on_stop {};
   on_stop.sa_handler = OnStop;
   sigaction(SIGTERM, &on_stop, nullptr);
@@ -95,7 +81,7 @@ void QuitOnStopSignals() {
 
 void WriteCfg(const TArgs& a) {
   QFile cfg(QStringLiteral("cfg.xml"));
-  if (!cfg.open(QIODevice::WriteOnly)) Usage("cannot write cfg.xml");
+  if (!cfg.open(QIODevice::WriteOnly)) Die(kProgram, "cannot write cfg.xml", 1);
   cfg.write(QStringLiteral("<Orlenta><Main Port=\"3\" Baud=\"%1\" Pause=\"%2\"/>"
                            "<Ports><Port Number=\"3\" Device=\"%3\"/></Ports></Orlenta>")
                 .arg(a.Baud)
@@ -139,7 +125,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
   TApplication::setApplicationName(QStringLiteral("orlenta"));
-  const TArgs a = Parse(QApplication::arguments());
+  // Qt has taken its own options out of argc and argv.
+  const TArgs a = Parse(argc, argv);
   QuitOnStopSignals();
 
   // Start-up reads cfg.xml from the working folder: a folder of its own.
