@@ -1,6 +1,9 @@
 #pragma once
 // The reference client's serial line: plain termios, ppoll and absolute deadlines,
-// nothing between the program and the system.
+// nothing between the program and the system. The silence is timed by a timerfd set to
+// the absolute moment rather than by ppoll's own time-out, to which Linux adds a slack
+// of 0.1 % of its length (a millisecond on the one-second reply time-out) whatever
+// the thread's timer slack.
 
 #include <cstdint>
 #include <string>
@@ -36,7 +39,10 @@ class TRawLine {
   TReceived Receive(std::size_t count, std::int64_t sent_ns, std::int64_t silence_ns);
 
  private:
+  void ArmAt(std::int64_t deadline_ns);
+
   int fd_ = -1;
+  int timer_ = -1;
 };
 
 }  // namespace orlenta::bench

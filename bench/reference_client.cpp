@@ -1,5 +1,5 @@
-// The reference client: the readings cycle's exchanges with nothing but termios, ppoll
-// and clock_nanosleep on absolute deadlines, the floor this machine allows. The value
+// The reference client: the readings cycle's exchanges with nothing but termios, ppoll,
+// a timerfd and clock_nanosleep on absolute deadlines, the floor this machine allows. The value
 // of parameters 1, 2, 3 in turn, the pause after each reply, the same frames as the
 // tool. It also checks the simulator's pacing and times the reply time-out.
 //
