@@ -50,10 +50,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENTA_TESTS
 cmake --build "$build" -j "$(nproc)" \
   --target orlenta-sim orlenta-cli reference_client window_cycle bench_probe bench_report >/dev/null
 
-# Compile jobs and tests of other people on the machine would otherwise take the
-# processor from the measured programs at any moment; at nice -10 (which needs root) the
-# simulator and the clients are run first whenever they are ready, much as on a quiet
-# machine. Without the right to it the run goes on at the usual priority and says so.
+# Compile jobs and tests of other people on the machine take the processor from the
+# measured programs at any moment; at nice -10 (which needs root) the simulator and the
+# clients get it back sooner, though a busy machine still shows in the p95 and maximum.
+# Without the right to it the run goes on at the usual priority and says so.
 if ! renice -n -10 -p $$ >/dev/null 2>&1; then
   echo "bench: running at the usual priority (renice -10 needs root); other load will show more" >&2
 fi
