@@ -16,6 +16,13 @@ namespace orlenta::sim {
 namespace {
 
 constexpr auto kClientRecheck = std::chrono::milliseconds(10);
+// A long sleep ends later than a short one: a processor idle for milliseconds (on a
+// virtual machine, a virtual one given back to the host) takes longer to wake. So a
+// long wait ends this much early, and the last stretch is slept again, short. On the
+// machine of the benchmarks this brings a paced reply's first byte from about 100 µs
+// late to about 50.
+constexpr auto kWakeEarly = std::chrono::microseconds(150);
+constexpr auto kLongWait = 2 * kWakeEarly;
 // Enough for a flood of several frames at once while the control input and the
 // clock still get their turn.
 constexpr std::size_t kReadChunk = 4096;
@@ -26,7 +33,8 @@ bool HungUp(int fd) {
 }
 
 timespec Until(std::optional<TimePoint> deadline, TimePoint now) {
-  const Duration left = deadline ? std::max(Duration::zero(), *deadline - now) : Duration::zero();
+  Duration left = deadline ? std::max(Duration::zero(), *deadline - now) : Duration::zero();
+  if (left > kLongWait) left -= kWakeEarly;
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
   return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
@@ -58,6 +66,7 @@ int EventLoop::Run() {
     const bool watch_line = line_fd >= 0 && !client_check_at_;
     if (watch_line) fds.push_back({line_fd, POLLIN, 0});
 
+    if (p_.stamps) p_.stamps->Flush();
     const std::optional<TimePoint> deadline = Deadline();
     const timespec timeout = Until(deadline, Clock::now());
     const int ready = ::ppoll(fds.data(), fds.size(), deadline ? &timeout : nullptr, nullptr);
@@ -76,8 +85,9 @@ int EventLoop::Run() {
     p_.sim.Tick(now);
     if (const std::optional<HangupOrder> order = p_.sim.TakeHangup()) p_.line_switch.Unplug(order->back_after, now);
     p_.line_switch.Tick(now);
-    const Bytes due = p_.sim.TakeDue(now);
-    if (!due.empty()) SendToLine(due, now);
+    TimePoint first_due{};
+    const Bytes due = p_.sim.TakeDue(now, &first_due);
+    if (!due.empty()) SendToLine(due, now, first_due);
   }
 }
 
@@ -112,7 +122,7 @@ bool EventLoop::SentAtOwnSpeed(std::span<const std::uint8_t> bytes, TimePoint no
   return false;
 }
 
-void EventLoop::SendToLine(const Bytes& bytes, TimePoint now) {
+void EventLoop::SendToLine(const Bytes& bytes, TimePoint now, TimePoint due) {
   const int fd = p_.line.Fd();
   if (fd < 0 || client_check_at_ || HungUp(fd)) {
     // With nobody at the other end the bytes would wait in the pseudo-terminal and
@@ -120,6 +130,7 @@ void EventLoop::SendToLine(const Bytes& bytes, TimePoint now) {
     p_.sim.Log().Traffic(now, "TX", bytes, "lost: nobody has the line open");
     return;
   }
+  if (p_.stamps) p_.stamps->Sent(Clock::now(), due, bytes);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

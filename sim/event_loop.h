@@ -12,6 +12,7 @@
 #include "sim/line_switch.h"
 #include "sim/signal_watch.h"
 #include "sim/simulator.h"
+#include "sim/stamp_log.h"
 
 namespace orlenta::sim {
 
@@ -23,6 +24,7 @@ struct LoopParts {
   ControlInput& input;
   SignalWatch& signals;
   std::uint32_t baud;  // the meters' own speed: bytes sent at another are noise to them
+  StampLog* stamps;    // --stamps, or null
 };
 
 class EventLoop {
@@ -37,7 +39,7 @@ class EventLoop {
   std::optional<TimePoint> Deadline() const;
   void ReceiveFromLine(short revents, TimePoint now);
   bool SentAtOwnSpeed(std::span<const std::uint8_t> bytes, TimePoint now);
-  void SendToLine(const Bytes& bytes, TimePoint now);
+  void SendToLine(const Bytes& bytes, TimePoint now, TimePoint due);
   void ClientGone(TimePoint now);
   void CheckClientBack(TimePoint now);
   void HandleControl(TimePoint now);

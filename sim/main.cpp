@@ -7,6 +7,9 @@
 #include <system_error>
 #include <unistd.h>
 #include <vector>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "sim/baud_rates.h"
 #include "sim/control_channel.h"
@@ -19,6 +22,7 @@
 #include "sim/serial_line.h"
 #include "sim/signal_watch.h"
 #include "sim/simulator.h"
+#include "sim/stamp_log.h"
 
 using namespace orlenta::sim;
 
@@ -39,10 +43,24 @@ std::string ReadyLine(const Line& line, const Options& o) {
   return "orlenta-sim ready: " + line.Describe() + ", devices " + devices;
 }
 
+// Paced bytes are due tens of microseconds apart at high speeds; by default Linux may
+// let a timed wait run 50 µs long to batch wake-ups with other timers.
+void AskForExactWakeUps() {
+#ifdef __linux__
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
 int Run(const Options& o) {
+  AskForExactWakeUps();
   const TimePoint start = Clock::now();
   TrafficLog log(o.verbose ? TrafficLog::Sink(PrintError) : TrafficLog::Sink(), start);
   Simulator sim(o.sim, start, std::move(log));
+  std::unique_ptr<StampLog> stamps;
+  if (!o.stamps_path.empty()) {
+    stamps = std::make_unique<StampLog>(o.stamps_path);
+    sim.OnRequest([&stamps](TimePoint at, std::span<const std::uint8_t> frame) { stamps->Request(at, frame); });
+  }
   // Before the line exists, so that a stop signal in between still ends in a clean exit.
   SignalWatch signals;
   std::unique_ptr<Line> line = MakeLine(o);
@@ -52,7 +70,8 @@ int Run(const Options& o) {
   LineSwitch line_switch(*line, sim);
   ControlChannel control(sim, line_switch);
   ControlInput input(STDIN_FILENO);
-  EventLoop loop({sim, *line, line_switch, control, input, signals, static_cast<std::uint32_t>(o.sim.timing.baud)});
+  EventLoop loop(
+      {sim, *line, line_switch, control, input, signals, static_cast<std::uint32_t>(o.sim.timing.baud), stamps.get()});
   const int code = loop.Run();
   line->Close();
   return code;

@@ -69,6 +69,7 @@ const std::vector<OptionRow>& Rows() {
        }},
       {"--seed", true,
        [](Parsing& p, std::string_view v) { p.options.sim.seed = ParseUnsigned(v, 0xFFFFFFFFu, "--seed"); }},
+      {"--stamps", true, [](Parsing& p, std::string_view v) { p.options.stamps_path = v; }},
       {"--verbose", false, [](Parsing& p, std::string_view) { p.options.verbose = true; }},
       {"-v", false, [](Parsing& p, std::string_view) { p.options.verbose = true; }},
       {"--help", false, [](Parsing& p, std::string_view) { p.options.help = true; }},
@@ -127,6 +128,8 @@ std::string Usage() {
          "  --fault FAULT      a fault in force from the start, e.g. 'crc cmd ReadValue next 2'\n"
          "                     or delay,300; repeatable\n"
          "  --seed N           seed for the readings' noise and stray bytes, default 1\n"
+         "  --stamps FILE      each request's arrival and each reply write, in monotonic\n"
+         "                     nanoseconds, for benchmarks\n"
          "  -v, --verbose      log the traffic on standard error\n"
          "  -h, --help         show this and exit\n"
          "      --version      show the version and exit\n"

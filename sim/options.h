@@ -13,6 +13,7 @@ struct Options {
   std::string link_path;    // --link: a pseudo-terminal behind this symbolic link
   std::string device_path;  // --device: a real serial port
   SimConfig sim;
+  std::string stamps_path;  // --stamps: request and reply times for benchmarks
   bool verbose = false;
   bool help = false;
   bool version = false;

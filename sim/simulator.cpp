@@ -62,6 +62,7 @@ void Simulator::Process(const FrameScan& scan, TimePoint now) {
 }
 
 void Simulator::Handle(const Bytes& frame, TimePoint now) {
+  if (on_request_) on_request_(now, frame);
   const auto address = AddressAt(frame.data());
   const TCmd cmd = *CommandByCode(frame[2]);
   const std::string what = std::string(CommandName(cmd)) + " to " + std::to_string(address);
@@ -100,8 +101,9 @@ void Simulator::Handle(const Bytes& frame, TimePoint now) {
   for (Chunk& c : tx.chunks) outgoing_.push_back(std::move(c));
 }
 
-Bytes Simulator::TakeDue(TimePoint now) {
+Bytes Simulator::TakeDue(TimePoint now, TimePoint* first_due) {
   Bytes due;
+  if (first_due && !outgoing_.empty()) *first_due = outgoing_.front().due;
   while (!outgoing_.empty() && outgoing_.front().due <= now) {
     const Bytes& b = outgoing_.front().bytes;
     due.insert(due.end(), b.begin(), b.end());

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,8 +35,9 @@ class Simulator {
   // Lets time pass with nothing received: a partial frame runs out.
   void Tick(TimePoint now);
 
-  // The bytes whose time has come, in order; empty when none.
-  Bytes TakeDue(TimePoint now);
+  // The bytes whose time has come, in order; empty when none. first_due, when given,
+  // gets the time the first of them was due.
+  Bytes TakeDue(TimePoint now, TimePoint* first_due = nullptr);
   // When Tick or TakeDue next has something to do.
   std::optional<TimePoint> NextDeadline() const;
 
@@ -51,6 +53,11 @@ class Simulator {
   FaultPlan& Faults() { return faults_; }
   TrafficLog& Log() { return log_; }
 
+  // Told of every well-formed frame heard on the line, whoever it is for, with the
+  // time it came.
+  using RequestHook = std::function<void(TimePoint at, std::span<const std::uint8_t> frame)>;
+  void OnRequest(RequestHook hook) { on_request_ = std::move(hook); }
+
  private:
   void Process(const FrameScan& scan, TimePoint now);
   void Handle(const Bytes& frame, TimePoint now);
@@ -64,6 +71,7 @@ class Simulator {
   std::deque<Chunk> outgoing_;
   TimePoint line_free_{};
   std::optional<HangupOrder> hangup_;
+  RequestHook on_request_;
 };
 
 }  // namespace orlenta::sim
