@@ -98,6 +98,7 @@ void TSettingsDocument::Load(const QString &file_name) {
     throw ESettingsError(file_name.toStdString() +
                          ": larger than 1 MiB; it is not read");
   doc_.reset();
+  encoding_ = pugi::encoding_utf8;
   const pugi::xml_parse_result result = doc_.load_buffer(
       bytes.constData(), static_cast<std::size_t>(bytes.size()), kParseFlags);
   if (!result) {
@@ -105,6 +106,7 @@ void TSettingsDocument::Load(const QString &file_name) {
     throw ESettingsError(file_name.toStdString() + ": " + result.description() +
                          " at offset " + std::to_string(result.offset));
   }
+  encoding_ = result.encoding;
 }
 
 pugi::xml_node TSettingsDocument::DocumentElement() const {
@@ -115,6 +117,11 @@ std::string TSettingsDocument::Text() const {
   std::string out;
   for (pugi::xml_node node : doc_.children())
     WriteNode(node, 0, out);
+  // Written as UTF-8 under a declaration that says Latin-1, every character
+  // above U+007F would grow into two at each save. Everything read from such a
+  // file, and the digits written into it, are Latin-1 characters.
+  if (encoding_ == pugi::encoding_latin1)
+    return QString::fromStdString(out).toLatin1().toStdString();
   return out;
 }
 
