@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
   dpkg-dev file
+  clang libclang-rt-14-dev
 )
 
 missing=()
