@@ -2,7 +2,8 @@
 // both fed the same bytes at the same times.
 //
 // The input: a set-up byte (bit 0 pacing, bit 1 a second meter at address 5, bit 2 the
-// traffic log on), then pieces. A piece: a head byte, bits 0-4 the count of bytes,
+// traffic log on, bit 3 control lines first: text up to a zero byte, one line per line
+// break, as typed on the control channel), then pieces. A piece: a head byte, bits 0-4 the count of bytes,
 // bits 5-6 the silence before it (none, half the gap, the gap, ten gaps), bit 7 "a
 // frame": the bytes are then taken as address, command number and payload and made
 // into a well-formed request of that command.
@@ -14,8 +15,10 @@
 
 #include "link/command_names.h"
 #include "link/typeCMD.h"
+#include "sim/control_channel.h"
 #include "sim/frame_finder.h"
 #include "sim/simulator.h"
+#include "sim/words.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/independent.h"
@@ -88,6 +91,38 @@ void CheckReplies(const Bytes& out, const std::vector<Bytes>& requests) {
   }
 }
 
+// The line is never pulled out here; the simulator is told of it all the same.
+class TStillPlugged : public LinePlug {
+ public:
+  std::string Unplug(std::optional<Duration>, TimePoint) override { return "ok unplugged"; }
+  std::string Replug(TimePoint) override { return "ok replugged"; }
+};
+
+// Each line gets exactly one reply, "ok" or "error", unless it is blank or a comment.
+void ControlLines(TInput& in, Simulator& simulator, TimePoint now) {
+  std::string text;
+  for (std::uint8_t b = in.Byte(); b != 0; b = in.Byte()) text += static_cast<char>(b);
+  TStillPlugged plug;
+  ControlChannel channel(simulator, plug);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const std::string reply = channel.Handle(line, now);
+    bool silent = false;
+    try {
+      const std::vector<std::string> words = SplitWords(line);
+      silent = words.empty() || words[0].starts_with('#');
+    } catch (const BadInput&) {
+    }
+    FUZZ_CHECK(silent ? reply.empty() : reply.starts_with("ok") || reply.starts_with("error"),
+               "control line '" + line + "' got the reply '" + reply + "'");
+    if (simulator.TakeHangup()) simulator.LineLost();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,6 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   TimePoint now = start;
+  // Faults set on the control channel change the replies on purpose.
+  const bool controlled = setup & 8;
+  if (controlled) ControlLines(in, simulator, now);
   Bytes out;
   while (!in.Empty()) {
     const TPiece piece = NextPiece(in, gap);
@@ -126,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream.insert(stream.end(), piece.bytes.begin(), piece.bytes.end());
     take(finder.Feed(piece.bytes, now));
     simulator.Receive(piece.bytes, now);
+    if (simulator.TakeHangup()) simulator.LineLost();
     const Bytes due = simulator.TakeDue(now);
     out.insert(out.end(), due.begin(), due.end());
 
@@ -147,6 +186,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!simulator.NextDeadline() || *simulator.NextDeadline() > far, "the simulator still has work due");
 
   CheckInStream(stream, frames);
-  CheckReplies(out, frames);
+  if (!controlled) CheckReplies(out, frames);
   return 0;
 }
