@@ -246,8 +246,11 @@ void Expect(TShown& want, std::uint8_t cmd, std::uint8_t mode, const std::uint8_
             ExpectReading(static_cast<std::uint8_t>(want.Infos[row + 1].first), fuzz::WireFloat(rx + 3));
         want.Digits[row] = shown.sign + shown.chars;
         for (int p = 0; p < 4; ++p) want.Points[row][p] = shown.point == p + 1;
-        if (pause_valid) want.TimerActive = true;
-        if (!pause_valid) want.Mode = kModeIdle;
+        // The pause is read after the value is shown: no number stops the cycle.
+        if (pause_valid)
+          want.TimerActive = true;
+        else
+          want.Mode = kModeIdle;
       }
       return;
     default:
