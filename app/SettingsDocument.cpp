@@ -85,6 +85,7 @@ void TSettingsDocument::Load(const QString &file_name) {
   if (bytes.size() > kLargestSettingsFile)
     throw ESettingsError(file_name.toStdString() + ": larger than 1 MiB; it is not read");
   doc_.reset();
+  encoding_ = pugi::encoding_utf8;
   const pugi::xml_parse_result result =
       doc_.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size()), kParseFlags);
   if (!result) {
@@ -92,6 +93,7 @@ void TSettingsDocument::Load(const QString &file_name) {
     throw ESettingsError(file_name.toStdString() + ": " + result.description() + " at offset " +
                          std::to_string(result.offset));
   }
+  encoding_ = result.encoding;
 }
 
 pugi::xml_node TSettingsDocument::DocumentElement() const { return doc_.document_element(); }
@@ -99,6 +101,10 @@ pugi::xml_node TSettingsDocument::DocumentElement() const { return doc_.document
 std::string TSettingsDocument::Text() const {
   std::string out;
   for (pugi::xml_node node : doc_.children()) WriteNode(node, 0, out);
+  // Written as UTF-8 under a declaration that says Latin-1, every character
+  // above U+007F would grow into two at each save. Everything read from such a
+  // file, and the digits written into it, are Latin-1 characters.
+  if (encoding_ == pugi::encoding_latin1) return QString::fromStdString(out).toLatin1().toStdString();
   return out;
 }
 

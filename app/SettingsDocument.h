@@ -37,13 +37,16 @@ class TSettingsDocument {
   // permissions are kept. Throws "Cannot create file <name>", also where
   // CheckReplaceable refuses.
   void Save(const QString &file_name) const;
-  // The text the file gets.
+  // The text the file gets, in UTF-8 or, for a file read as Latin-1, in Latin-1.
   std::string Text() const;
 
   pugi::xml_document &Xml() { return doc_; }
 
  private:
   pugi::xml_document doc_;
+  // pugixml holds the text as UTF-8 whatever the file's encoding; a file it read
+  // as Latin-1 (by its declaration) is written back in Latin-1.
+  pugi::xml_encoding encoding_ = pugi::encoding_utf8;
 };
 
 pugi::xml_node FirstChild(pugi::xml_node node, const char *name);

@@ -1,8 +1,5 @@
 #include "config/ScaleWire.h"
 
-#include <cfloat>
-#include <cmath>
-
 #include "link/convert.h"
 #include "link/float.h"
 
@@ -10,7 +7,7 @@ namespace orlenta {
 
 TScaleWire ScaleToWire(std::string_view text) {
   const double scale = StrToFloat(text);
-  if (std::fabs(scale) > FLT_MAX) throw NotAFloat(text);
+  if (!FitsSingle(scale)) throw NotAFloat(text);
   TScaleWire wire{};
   FloatToBytes(wire.Bytes.data(), static_cast<float>(scale));
   const auto point = text.find('.');

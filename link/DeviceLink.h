@@ -40,6 +40,7 @@ class TDeviceLink : public QObject, public TLine {
   void Start();
   bool Started() const { return worker_ != nullptr; }
   void SetRoutes(TReplyRoutes routes) { routes_ = std::move(routes); }
+  // What each reply runs, as the front end wired it.
   const TReplyRoutes& Routes() const { return routes_; }
   void SetOutcomeSink(OutcomeSink sink) { outcome_sink_ = std::move(sink); }
   const OutcomeSink& Sink() const { return outcome_sink_; }

@@ -1,6 +1,8 @@
 #include "link/float.h"
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
 
 namespace orlenta {
 
@@ -13,6 +15,13 @@ void FloatToBytes(std::uint8_t out[4], float x) {
 }
 
 double BytesToFloat(std::uint32_t w) { return static_cast<double>(std::bit_cast<float>(w)); }
+
+bool FitsSingle(double x) {
+  // Half a unit in the last place above the largest float is a tie, and a tie rounds
+  // to the even neighbour, which is infinity: everything below it rounds to FLT_MAX.
+  constexpr double kFirstTooLarge = static_cast<double>(FLT_MAX) + 0x1p103;
+  return std::fabs(x) < kFirstTooLarge;
+}
 
 std::uint32_t WireWord(const std::uint8_t bytes[4]) {
   return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 |

@@ -14,4 +14,9 @@ double BytesToFloat(std::uint32_t w);
 // The word BytesToFloat expects, from four wire bytes.
 std::uint32_t WireWord(const std::uint8_t bytes[4]);
 
+// Whether x rounds to a finite single-precision number, and so has a wire form. A
+// little more than the largest float does: "3.4028235e+38", the largest float as it is
+// shown to 8 digits, is written as that float.
+bool FitsSingle(double x);
+
 }  // namespace orlenta

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth
   dpkg-dev file
   help2man man-db appstream bash-completion
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -3,8 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
 
+#include "link/float.h"
 #include "sim/sim_types.h"
 
 namespace orlenta::sim {
@@ -48,7 +48,9 @@ double ParseDouble(std::string_view text, std::string_view what) {
 
 float ParseFloat(std::string_view text, std::string_view what) {
   const double value = ParseDouble(text, what);
-  if (std::fabs(value) > std::numeric_limits<float>::max()) Refuse(text, what, "within the range of a float");
+  // What `state` shows of the largest float, "3.4028235e+38", is a little above it and
+  // still that float.
+  if (!FitsSingle(value)) Refuse(text, what, "within the range of a float");
   return static_cast<float>(value);
 }
 

@@ -174,6 +174,21 @@ TEST_F(SettingsDocumentTest, SavingTwiceGivesTheSameBytesAndKeepsWhatStandsBesid
                     "\t<Main Port=\"3\"/>\r\n</Orlenta>");
 }
 
+// pugixml reads a file that declares Latin-1 as Latin-1: it is written back in it, not
+// in UTF-8 under the same declaration.
+TEST_F(SettingsDocumentTest, AFileDeclaredLatin1StaysLatin1) {
+  Write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Orlenta><Main Port=\"3\"/><Note>caf\xE9</Note></Orlenta>");
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE(save);
+    TSettingsDocument doc;
+    doc.Load(Path());
+    EXPECT_EQ(std::string(doc.DocumentElement().child("Note").text().get()), "caf\xC3\xA9");
+    doc.Save(Path());
+    EXPECT_EQ(Read(), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Orlenta>\r\n\t<Main Port=\"3\"/>\r\n"
+                      "\t<Note>caf\xE9</Note>\r\n</Orlenta>");
+  }
+}
+
 #ifdef Q_OS_UNIX
 
 // Names in the scratch folder that are not settings files: a device like /dev/zero, a

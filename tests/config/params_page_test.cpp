@@ -282,6 +282,20 @@ TEST_F(ParamsPageTest, ScaleFieldTakesDigitsAndThePointOnly) {
   EXPECT_EQ(edit->text(), "12.34");
 }
 
+TEST_F(ParamsPageTest, TheLargestScaleIsWrittenBackAsItIsShown) {
+  StartOnSim();
+  Sim("set scale1 3.4028234663852886e38");  // the largest float
+  Sim("set unit1 1");
+  Sim("set dp1 0");
+  Press(Page().BitBtn7);
+  // Rounded to 8 digits it is a little above the largest float, and still writes as it.
+  ASSERT_EQ(Page().Edit7->text(), "3.4028235e+38");
+  Sim("set scale1 1");
+  Press(Page().BitBtn8);
+  EXPECT_TRUE(boxes_.Seen().empty());
+  EXPECT_EQ(SimField("scale1"), "3.4028235e+38");
+}
+
 struct ScaleCase {
   double value;
   std::uint8_t dp;

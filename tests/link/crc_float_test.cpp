@@ -110,3 +110,16 @@ TEST(Float, WidenedValueIsTheSinglePrecisionOne) {
   EXPECT_EQ(v, static_cast<double>(173.2f));
   EXPECT_NE(v, 173.2);
 }
+
+TEST(Float, FitsSingleUpToHalfAUnitAboveTheLargestFloat) {
+  const double largest = std::numeric_limits<float>::max();
+  const double tie = largest + 0x1p103;  // half a unit in the last place above it
+  EXPECT_TRUE(FitsSingle(largest));
+  EXPECT_TRUE(FitsSingle(3.4028235e38));  // the largest float as shown to 8 digits
+  EXPECT_TRUE(FitsSingle(-std::nextafter(tie, 0.0)));
+  EXPECT_EQ(static_cast<float>(std::nextafter(tie, 0.0)), std::numeric_limits<float>::max());
+  EXPECT_FALSE(FitsSingle(tie));
+  EXPECT_FALSE(FitsSingle(-tie));
+  EXPECT_FALSE(FitsSingle(INFINITY));
+  EXPECT_FALSE(FitsSingle(NAN));
+}

@@ -35,6 +35,7 @@ const std::vector<SetCase> kSets{
     {"set year 2031 7", "year", "2031"},
     {"set scale1 173.2 7", "scale1", "173.2"},
     {"set scale3 -0.5 7", "scale3", "-0.5"},
+    {"set scale2 3.4028235e+38 7", "scale2", "3.4028235e+38"},  // the largest float as state shows it
     {"set unit2 16 7", "unit2", "16"},
     {"set dp3 3 7", "dp3", "3"},
     {"set brightness 2 7", "brightness", "2"},
