@@ -52,18 +52,33 @@ std::vector<TTrafficRow> RowsOfStray(const TStrayBytes& e, const QString& clock)
   return {{e.TimeUs, clock, TDirection::Stray, -1, -1, e.Bytes, {}, -1}};
 }
 
+QString RowCell(const TTrafficRow& row, int column) {
+  switch (column) {
+    case 0:
+      return row.Clock;
+    case 1:
+      return DirectionMark(row.Direction);
+    case 2:
+      return row.Address >= 0 ? QString::number(row.Address) : QString();
+    case 3: {
+      if (row.CmdNo < 0) return {};
+      const std::string_view name = CommandName(static_cast<TCmd>(row.CmdNo));
+      return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    case 4:
+      return QString::fromStdString(Hex(row.Bytes));
+    case 5:
+      return row.Outcome;
+    case 6:
+      return row.ResponseMs >= 0 ? QString::number(row.ResponseMs, 'f', 1) : QString();
+  }
+  return {};
+}
+
 QStringList RowCells(const TTrafficRow& row) {
-  const QString command =
-      row.CmdNo >= 0 ? QString::fromUtf8(CommandName(static_cast<TCmd>(row.CmdNo)).data(),
-                                         static_cast<qsizetype>(CommandName(static_cast<TCmd>(row.CmdNo)).size()))
-                     : QString();
-  return {row.Clock,
-          DirectionMark(row.Direction),
-          row.Address >= 0 ? QString::number(row.Address) : QString(),
-          command,
-          QString::fromStdString(Hex(row.Bytes)),
-          row.Outcome,
-          row.ResponseMs >= 0 ? QString::number(row.ResponseMs, 'f', 1) : QString()};
+  QStringList cells;
+  for (int column = 0; column < kRowColumns; ++column) cells << RowCell(row, column);
+  return cells;
 }
 
 QString RowLine(const TTrafficRow& row) { return RowCells(row).join(QLatin1Char('\t')); }

@@ -17,8 +17,8 @@ struct TTrafficRow {
   std::int64_t TimeUs = 0;  // monotonic, as the link tells it
   QString Clock;            // hh:mm:ss.mmm of the wall clock when it was told
   TDirection Direction = TDirection::Request;
-  int Address = -1;        // -1 where the frame carries none
-  int CmdNo = -1;          // -1 for stray bytes
+  int Address = -1;  // -1 where the frame carries none
+  int CmdNo = -1;    // -1 for stray bytes
   TBytes Bytes;
   QString Outcome;         // "ок", "нет ответа", ... for a reply; empty otherwise
   double ResponseMs = -1;  // for a reply taken; -1 otherwise
@@ -35,7 +35,9 @@ std::vector<TTrafficRow> RowsOfStray(const TStrayBytes& e, const QString& clock)
 QString OutcomeWords(const TExchangeEnd& e);
 
 // The columns of the table, in order: time, direction, address, command, bytes,
-// outcome, response time.
+// outcome, response time. A view asks for one cell at a time, so each is made alone.
+inline constexpr int kRowColumns = 7;
+QString RowCell(const TTrafficRow& row, int column);
 QStringList RowCells(const TTrafficRow& row);
 // One line of a saved log: the cells, separated by tabs.
 QString RowLine(const TTrafficRow& row);

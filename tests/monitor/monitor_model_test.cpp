@@ -15,6 +15,7 @@
 #include "monitor/FrameDecode.h"
 #include "monitor/TrafficLog.h"
 #include "monitor/TrafficRow.h"
+#include "tests/support/run_until.h"
 
 using namespace orlenta;
 
@@ -126,10 +127,29 @@ TStrayBytes Stray(std::int64_t n) { return {{static_cast<std::uint8_t>(n & 0xFF)
 TEST(TrafficLog, KeepsTheNewestRowsUpToItsCap) {
   TTrafficLog log;
   const int total = TTrafficLog::kMaxRows + 5;
-  for (int i = 0; i < total; ++i) log.StrayBytes(Stray(i));
+  // Over several hand-overs, and more than the cap waiting at once at the end.
+  for (int i = 0; i < 10; ++i) log.StrayBytes(Stray(i));
+  log.HandOver();
+  for (int i = 10; i < total; ++i) log.StrayBytes(Stray(i));
+  log.HandOver();
   ASSERT_EQ(log.rowCount(), TTrafficLog::kMaxRows);
   EXPECT_EQ(log.Row(0).TimeUs, 5);  // the five oldest went
   EXPECT_EQ(log.Row(TTrafficLog::kMaxRows - 1).TimeUs, total - 1);
+  log.StrayBytes(Stray(total));
+  log.HandOver();
+  ASSERT_EQ(log.rowCount(), TTrafficLog::kMaxRows);
+  EXPECT_EQ(log.Row(0).TimeUs, 6);
+}
+
+TEST(TrafficLog, AViewIsToldOfManyRowsAtOnceAtTheLogsOwnPace) {
+  TTrafficLog log;
+  int inserts = 0;
+  QObject::connect(&log, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+  for (int i = 0; i < 50; ++i) log.StrayBytes(Stray(i));
+  EXPECT_EQ(log.rowCount(), 0);  // waiting: nothing told yet
+  ASSERT_TRUE(orlenta::testing::RunUntil([&] { return log.rowCount() == 50; }, 5000));
+  EXPECT_EQ(inserts, 1);
+  EXPECT_EQ(log.Row(49).TimeUs, 49);
 }
 
 TEST(TrafficLog, PauseLetsEventsGoAndClearEmptiesIt) {
@@ -137,21 +157,25 @@ TEST(TrafficLog, PauseLetsEventsGoAndClearEmptiesIt) {
   log.StrayBytes(Stray(1));
   log.SetPaused(true);
   log.StrayBytes(Stray(2));
+  log.HandOver();
   EXPECT_EQ(log.rowCount(), 1);
   log.SetPaused(false);
   log.RequestWritten({{0x05, 0x00, 0x4A, 0x00, 0x00}, ReadAddress, 5, 3});
+  log.HandOver();
   ASSERT_EQ(log.rowCount(), 2);
   EXPECT_EQ(log.data(log.index(1, TTrafficLog::Command)).toString(), "ReadAddress");
   EXPECT_EQ(log.data(log.index(1, TTrafficLog::Direction)).toString(), "→");
   EXPECT_EQ(log.headerData(TTrafficLog::Outcome, Qt::Horizontal).toString(), "Результат");
+  log.StrayBytes(Stray(3));  // waiting when cleared: it goes too
   log.Clear();
+  log.HandOver();
   EXPECT_EQ(log.rowCount(), 0);
 }
 
 TEST(TrafficLog, SavesOneLineAFrameAsTheTableShowsThem) {
   TTrafficLog log;
   log.RequestWritten({{0x05, 0x00, 0x44, 0x61, 0xF2}, ReadSerial, 5, 100});
-  log.ExchangeEnded(End(TOutcome::NoAnswer, {}));
+  log.ExchangeEnded(End(TOutcome::NoAnswer, {}));  // both still waiting: saved all the same
   const QString name = QDir::temp().filePath(QStringLiteral("orlenta-monitor-%1.txt").arg(QCoreApplication::applicationPid()));
   log.SaveText(name);
   QFile file(name);
