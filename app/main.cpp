@@ -50,7 +50,6 @@ Tz::Tz(QWidget* parent, const QString& settings_file)
   TabPok->SetButtonIcons(IconOpenFolder(), IconStop());
   TabPar->SetButtonIcons(IconOpenFolder(), IconDiskette());
   SetUpReadings();
-  TimerRepeat.setTimerType(Qt::PreciseTimer);
 }
 
 Tz::~Tz() = default;
@@ -130,7 +129,7 @@ void Tz::SetUpReadings() {
       this);
   connect(BitBtn1, &QPushButton::clicked, this, Handler([this] { Poller->BitBtn1Click(); }));
   connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
-  connect(&TimerRepeat, &QTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
+  connect(&TimerRepeat, &TFineTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
   connect(this, &Tz::TrafficStopped, Poller, &TReadingsPoller::Stop);
 }
 

@@ -19,6 +19,7 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
 #include "link/DeviceLink.h"
+#include "link/FineTimer.h"
 #include "link/typeCMD.h"
 #include "monitor/ExchangeStats.h"
 #include "monitor/MonitorWindow.h"
@@ -105,7 +106,7 @@ class Tz : public QWidget, public Ui::Tz {
   TTrafficLog TrafficLog;
   TExchangeStats Stats;
   TDeviceLink Link;
-  QTimer TimerRepeat;
+  TFineTimer TimerRepeat;  // the pause between polled values
   QMap<int, QIcon> imlMain;
 
   // The readings controls that start-up, shutdown and the tests reach through the

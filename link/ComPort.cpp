@@ -105,6 +105,9 @@ void TComPort::WriteBlock(const std::uint8_t* data, std::size_t len) {
   const auto written = port_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(len));
   if (written != static_cast<qint64>(len))
     throw EComPortError(QStringLiteral("Cannot write to %1: %2").arg(device_, port_->errorString()).toStdString());
+  // Handed to the system now, not when the event loop next looks at the port: a repaint
+  // asked for by the reply before may come first, and the line would wait for it.
+  port_->flush();
 }
 
 std::size_t TComPort::BytesWaiting() const {

@@ -11,10 +11,9 @@ namespace orlenta {
 
 TDeviceLink::TDeviceLink(TQuery& query, std::chrono::milliseconds reply_timeout, QObject* parent)
     : QObject(parent), query_(query) {
-  // The time-out is a span of line silence; a coarse timer may fire 5% early.
-  Timer_Out.setTimerType(Qt::PreciseTimer);
+  // The time-out is a span of line silence, timed to the microsecond.
   Timer_Out.setInterval(reply_timeout);
-  connect(&Timer_Out, &QTimer::timeout, this, &TDeviceLink::Timer_OutTimer);
+  connect(&Timer_Out, &TFineTimer::timeout, this, &TDeviceLink::Timer_OutTimer);
   connect(&ComPort, &TComPort::Trigger, this, &TDeviceLink::ComPortTrigger);
   tap_.SetHold([this] { return worker_ && worker_->Busy(); });
 }
@@ -47,6 +46,8 @@ void TDeviceLink::DiscardInput() {
 }
 
 void TDeviceLink::WriteBlock(const std::uint8_t* data, std::size_t len) {
+  // Taken before the write, which may hand the bytes to the system at once.
+  const std::int64_t request_us = MonotonicMicroseconds();
   try {
     ComPort.WriteBlock(data, len);
   } catch (const std::exception& e) {
@@ -54,7 +55,7 @@ void TDeviceLink::WriteBlock(const std::uint8_t* data, std::size_t len) {
     throw;
   }
   exchange_open_ = true;
-  request_us_ = MonotonicMicroseconds();
+  request_us_ = request_us;
   reply_complete_us_ = 0;
   if (tap_.Listened()) tap_.Post(TRequestWritten{TBytes(data, data + len), query_.CmdNo, query_.Adr, request_us_});
 }

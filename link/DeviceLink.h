@@ -5,13 +5,13 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <memory>
 
 #include "link/ComPort.h"
 #include "link/ExchangeTap.h"
+#include "link/FineTimer.h"
 #include "link/ReplyDispatch.h"
 #include "link/Thread1.h"
 #include "link/typeCMD.h"
@@ -51,7 +51,7 @@ class TDeviceLink : public QObject, public TLine {
   void StopReception();
 
   TComPort ComPort;
-  QTimer Timer_Out;
+  TFineTimer Timer_Out;
   Th1* Worker() const { return worker_.get(); }
   TExchangeTap& Tap() { return tap_; }
   TQuery& Query() const { return query_; }

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "link/FineTimer.h"
 #include "link/ReplyDispatch.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace orlenta {
 
@@ -33,7 +33,7 @@ class TReadingsPoller : public QObject {
     std::array<QCheckBox*, 3> CheckBoxes;  // "Пар.1" to "Пар.3"
     QLineEdit* Edit1;                      // the pause in milliseconds
     std::array<QLabel*, 3> Labels;         // unit labels of rows 1 to 3
-    QTimer* TimerRepeat;
+    TFineTimer* TimerRepeat;
   };
   using ClearRowFn = std::function<void(std::uint8_t row)>;
   using ShowValueFn = std::function<void(std::uint8_t row, std::uint8_t dp, double value)>;

@@ -1,0 +1,98 @@
+#include "link/FineTimer.h"
+
+#include <QSocketNotifier>
+#include <QtGlobal>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
+
+namespace orlenta {
+
+TFineTimer::TFineTimer(QObject* parent) : QObject(parent) {
+#ifdef Q_OS_LINUX
+  fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+#endif
+  if (fd_ >= 0) {
+    notifier_ = new QSocketNotifier(static_cast<qintptr>(fd_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TFineTimer::Expired);
+  } else {
+    fallback_.setSingleShot(true);
+    fallback_.setTimerType(Qt::PreciseTimer);
+    connect(&fallback_, &QTimer::timeout, this, &TFineTimer::Expired);
+  }
+}
+
+TFineTimer::~TFineTimer() {
+#ifdef Q_OS_LINUX
+  if (fd_ >= 0) {
+    delete notifier_;  // before its descriptor goes
+    ::close(fd_);
+  }
+#endif
+}
+
+void TFineTimer::StartFor(std::chrono::nanoseconds span) {
+  const std::uint64_t start = ++starts_;
+  active_ = true;
+  if (span.count() <= 0) {
+    // No wait at all: it runs out as the next posted event, ahead of a repaint that
+    // the same turn of the loop has asked for, so that a request that follows at once
+    // leaves before the window redraws.
+    Disarm();
+    QMetaObject::invokeMethod(
+        this, [this, start] { RunOut(start); }, Qt::QueuedConnection);
+    return;
+  }
+#ifdef Q_OS_LINUX
+  if (fd_ >= 0) {
+    const std::int64_t ns = span.count();
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    // Setting it anew also clears an expiry not yet read, so that a restart is never
+    // followed by the end of the wait it replaced.
+    timerfd_settime(fd_, 0, &spec, nullptr);
+    return;
+  }
+#endif
+  fallback_.start(std::chrono::ceil<std::chrono::milliseconds>(span));
+}
+
+void TFineTimer::stop() {
+  active_ = false;
+  Disarm();
+}
+
+void TFineTimer::Disarm() {
+#ifdef Q_OS_LINUX
+  if (fd_ >= 0) {
+    const itimerspec disarm{};
+    timerfd_settime(fd_, 0, &disarm, nullptr);
+    return;
+  }
+#endif
+  fallback_.stop();
+}
+
+void TFineTimer::Expired() {
+#ifdef Q_OS_LINUX
+  if (fd_ >= 0) {
+    // The loop may have seen it ready before a stop or a restart cleared it: then there
+    // is nothing to read and nothing has run out.
+    std::uint64_t expiries = 0;
+    if (::read(fd_, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries) || expiries == 0) return;
+  }
+#endif
+  RunOut(starts_);
+}
+
+void TFineTimer::RunOut(std::uint64_t start) {
+  // Only the latest start runs out, and only while it has not been stopped.
+  if (!active_ || start != starts_) return;
+  active_ = false;
+  emit timeout();
+}
+
+}  // namespace orlenta
