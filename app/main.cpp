@@ -103,7 +103,8 @@ void Tz::SetUpServiceMenu() {
   ToolButton6->setMenu(ServiceMenu);
   connect(this, &Tz::ValueShown, this, &Tz::RecordShown);
   connect(this, &Tz::ValueShown, this, [this](std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
-    Trend.AddValue(param, dp, UnitLabelText(unit), value);
+    // The chart needs no local time: the time zone is not looked up for every value.
+    Trend.AddValue(param, dp, UnitLabelText(unit), value, QDateTime::currentDateTimeUtc());
   });
 }
 

@@ -3,9 +3,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <cmath>
 #include <memory>
 
 #include "controls/CharacterTable.h"
+#include "controls/DigitPaintBatch.h"
 #include "controls/SegmentGeometry.h"
 
 namespace orlenta {
@@ -40,7 +42,7 @@ void TDigit::SetBars(TBars bars) {
   if (bars == bars_) return;
   bars_ = bars;
   value_ = 0;
-  repaint();
+  Repaint();
 }
 
 void TDigit::SetValue(char value) {
@@ -54,13 +56,13 @@ void TDigit::SetValue(char value) {
     value_ = 0;
   }
   if (dp_) bars_ = bars_.With(brPoint);
-  repaint();
+  Repaint();
 }
 
 void TDigit::SetShift(int shift) {
   if (shift == shift_) return;
   shift_ = shift;
-  repaint();
+  Repaint();
 }
 
 void TDigit::SetOnPen(TDigitPen* pen) { Hold(on_pen_, pen); }
@@ -75,7 +77,7 @@ void TDigit::Hold(TToolSlot<Tool>& slot, Tool* tool) {
   // The released object may still be held by another property: connect afresh.
   disconnect(released, nullptr, this, nullptr);
   ConnectHeldTools();
-  repaint();
+  Repaint();
 }
 
 std::array<TDigitTool*, 4> TDigit::HeldTools() const {
@@ -99,23 +101,32 @@ void TDigit::ConnectHeldTools() {
   ConnectHeldTool(off_brush_);
 }
 
-void TDigit::ToolChanged() { repaint(); }
+void TDigit::ToolChanged() { Repaint(); }
 
 void TDigit::GivenToolDestroyed() {
   // The property has already let go of it and holds our own object again.
   ConnectHeldTools();
-  repaint();
+  Repaint();
 }
 
-void TDigit::paintEvent(QPaintEvent*) {
+void TDigit::Repaint() {
+  if (!TDigitPaintBatch::Note(this)) repaint();
+}
+
+void TDigit::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const TDigitPixels pixels = DigitPixels(width(), height(), shift_);
   for (int bar = 0; bar < kBarCount; ++bar) {
     const bool lit = bars_.Contains(static_cast<TBar>(bar));
-    painter.setPen(lit ? OnPen()->Pen() : OffPen()->Pen());
-    painter.setBrush(lit ? OnBrush()->Brush() : OffBrush()->Brush());
+    const QPen& pen = lit ? OnPen()->Pen() : OffPen()->Pen();
     QPolygon polygon;
     for (const TPixel& vertex : pixels[bar]) polygon << QPoint(vertex.x, vertex.y);
+    // A neighbour's repaint often asks for a strip at our edge only: a segment that
+    // lies wholly outside what is asked for cannot change a pixel there.
+    const int reach = static_cast<int>(std::ceil(pen.widthF() / 2)) + 2;
+    if (!event->rect().intersects(polygon.boundingRect().adjusted(-reach, -reach, reach, reach))) continue;
+    painter.setPen(pen);
+    painter.setBrush(lit ? OnBrush()->Brush() : OffBrush()->Brush());
     painter.drawPolygon(polygon);
   }
 }

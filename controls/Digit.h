@@ -25,9 +25,9 @@ struct TShiftState {
 using TMouseMoveEvent = std::function<void(TDigit* sender, TShiftState shift, int x, int y)>;
 
 // Paints nothing but its segments: the parent shows between and around them. Every
-// write that changes what is drawn repaints at once, and a write that changes nothing
-// repaints nothing, so that a row of digits rewritten with the same reading does not
-// flicker.
+// write that changes what is drawn repaints at once (inside a TDigitPaintBatch, when
+// the batch closes), and a write that changes nothing repaints nothing, so that a row
+// of digits rewritten with the same reading does not flicker.
 class TDigit : public QWidget {
   Q_OBJECT
 
@@ -80,6 +80,8 @@ class TDigit : public QWidget {
   template <typename Tool>
   void ConnectHeldTool(const TToolSlot<Tool>& slot);
   void ToolChanged();
+  // At once, or when the paint batch open around the write closes.
+  void Repaint();
   void GivenToolDestroyed();
 
   TBars bars_;

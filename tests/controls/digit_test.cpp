@@ -9,12 +9,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <tuple>
 #include <vector>
 
 #include "controls/CharacterTable.h"
+#include "controls/DigitPaintBatch.h"
 #include "controls/SegmentGeometry.h"
 #include "tests/controls/counting_digit.h"
 
@@ -37,13 +40,12 @@ void PrintTo(const CharacterCase& c, std::ostream* out) {
 
 const std::vector<CharacterCase>& TableCharacters() {
   static const std::vector<CharacterCase> cases = {
-      {' ', 0x00}, {'-', 0x08}, {'_', 0x40}, {'~', 0x01}, {'0', 0x77}, {'D', 0x77}, {'O', 0x77},
-      {'1', 0x24}, {'I', 0x24}, {'l', 0x24}, {'|', 0x24}, {'2', 0x5D}, {'3', 0x6D}, {'4', 0x2E},
-      {'5', 0x6B}, {'S', 0x6B}, {'s', 0x6B}, {'6', 0x7B}, {'7', 0x25}, {'8', 0x7F}, {'B', 0x7F},
-      {'9', 0x6F}, {'A', 0x3F}, {'R', 0x3F}, {'C', 0x53}, {'(', 0x53}, {'[', 0x53}, {')', 0x65},
-      {']', 0x65}, {'E', 0x5B}, {'F', 0x1B}, {'f', 0x1B}, {'H', 0x3E}, {'L', 0x52}, {'P', 0x1F},
-      {'p', 0x1F}, {'U', 0x76}, {'b', 0x7A}, {'c', 0x58}, {'d', 0x7C}, {'e', 0x5F}, {'h', 0x3A},
-      {'i', 0x20}, {'o', 0x78}, {'q', 0x2F}, {'r', 0x18}, {'u', 0x70},
+      {' ', 0x00}, {'-', 0x08}, {'_', 0x40}, {'~', 0x01}, {'0', 0x77}, {'D', 0x77}, {'O', 0x77}, {'1', 0x24},
+      {'I', 0x24}, {'l', 0x24}, {'|', 0x24}, {'2', 0x5D}, {'3', 0x6D}, {'4', 0x2E}, {'5', 0x6B}, {'S', 0x6B},
+      {'s', 0x6B}, {'6', 0x7B}, {'7', 0x25}, {'8', 0x7F}, {'B', 0x7F}, {'9', 0x6F}, {'A', 0x3F}, {'R', 0x3F},
+      {'C', 0x53}, {'(', 0x53}, {'[', 0x53}, {')', 0x65}, {']', 0x65}, {'E', 0x5B}, {'F', 0x1B}, {'f', 0x1B},
+      {'H', 0x3E}, {'L', 0x52}, {'P', 0x1F}, {'p', 0x1F}, {'U', 0x76}, {'b', 0x7A}, {'c', 0x58}, {'d', 0x7C},
+      {'e', 0x5F}, {'h', 0x3A}, {'i', 0x20}, {'o', 0x78}, {'q', 0x2F}, {'r', 0x18}, {'u', 0x70},
   };
   return cases;
 }
@@ -68,9 +70,7 @@ TEST(CharacterTableOutside, EveryOtherCodeKeepsTheSegmentsAndStoresCodeZero) {
   for (int code = 0; code < 256; ++code) {
     const char c = static_cast<char>(code);
     const auto& table = TableCharacters();
-    if (std::any_of(table.begin(), table.end(),
-                    [c](const CharacterCase& t) { return t.character == c; }))
-      continue;
+    if (std::any_of(table.begin(), table.end(), [c](const CharacterCase& t) { return t.character == c; })) continue;
     SCOPED_TRACE(code);
     EXPECT_FALSE(BarsOfCharacter(c).has_value());
     TDigit digit;
@@ -146,28 +146,69 @@ TEST_P(DigitWrites, ChangeTheSegmentsAndRepaintOnlyWhenSomethingChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DigitWrites,
-    ::testing::Values(
-        WriteCase{"SameCharacterTwice", {V('5')}, V('5'), 0x6B, '5', 0},
-        WriteCase{"PointWaitsForANewCharacter", {V('5'), Dp(true)}, V('5'), 0x6B, '5', 0},
-        WriteCase{"PointComesWithANewCharacter", {V('5'), Dp(true)}, V('6'), 0x7B | 0x80, '6', 1},
-        WriteCase{"EightWithPointLightsAll", {Dp(true)}, V('8'), 0xFF, '8', 1},
-        WriteCase{"OutsideKeepsTheSegments", {V('3')}, V('x'), 0x6D, 0, 1},
-        WriteCase{"EarlierCharacterIsDrawnAfresh", {V('3'), V('x')}, V('3'), 0x6D, '3', 1},
-        WriteCase{"OutsideTwiceRepaintsAgain", {V('3'), V('x')}, V('x'), 0x6D, 0, 1},
-        WriteCase{"OutsideWithPointAddsIt", {V('3'), Dp(true)}, V('x'), 0x6D | 0x80, 0, 1},
-        WriteCase{"OutsideKeepsAnEarlierPoint", {Dp(true), V('3'), Dp(false)}, V('x'), 0xED, 0, 1},
-        WriteCase{
-            "TableCharacterDropsThePoint", {Dp(true), V('3'), Dp(false)}, V('4'), 0x2E, '4', 1},
-        WriteCase{"CodeZeroOnANewDigit", {}, V('\0'), 0x00, 0, 0},
-        WriteCase{"CodeZeroAfterACharacter", {V('7')}, V('\0'), 0x25, 0, 1},
-        WriteCase{"PointFlagAloneNeverRepaints", {V('3')}, Dp(true), 0x6D, '3', 0},
-        WriteCase{"BarsReplaceTheCharacter", {V('7')}, B(0x08), 0x08, 0, 1},
-        WriteCase{"CharacterAfterBarsComesBack", {V('7'), B(0x08)}, V('7'), 0x25, '7', 1},
-        WriteCase{"SameBarsChangeNothing", {V('7')}, B(0x25), 0x25, '7', 0},
-        WriteCase{"BarsKeepThePoint", {}, B(0x88), 0x88, 0, 1},
-        WriteCase{"SameShift", {V('2')}, S(2), 0x5D, '2', 0},
-        WriteCase{"NewShift", {V('2')}, S(-3), 0x5D, '2', 1}),
+    ::testing::Values(WriteCase{"SameCharacterTwice", {V('5')}, V('5'), 0x6B, '5', 0},
+                      WriteCase{"PointWaitsForANewCharacter", {V('5'), Dp(true)}, V('5'), 0x6B, '5', 0},
+                      WriteCase{"PointComesWithANewCharacter", {V('5'), Dp(true)}, V('6'), 0x7B | 0x80, '6', 1},
+                      WriteCase{"EightWithPointLightsAll", {Dp(true)}, V('8'), 0xFF, '8', 1},
+                      WriteCase{"OutsideKeepsTheSegments", {V('3')}, V('x'), 0x6D, 0, 1},
+                      WriteCase{"EarlierCharacterIsDrawnAfresh", {V('3'), V('x')}, V('3'), 0x6D, '3', 1},
+                      WriteCase{"OutsideTwiceRepaintsAgain", {V('3'), V('x')}, V('x'), 0x6D, 0, 1},
+                      WriteCase{"OutsideWithPointAddsIt", {V('3'), Dp(true)}, V('x'), 0x6D | 0x80, 0, 1},
+                      WriteCase{"OutsideKeepsAnEarlierPoint", {Dp(true), V('3'), Dp(false)}, V('x'), 0xED, 0, 1},
+                      WriteCase{"TableCharacterDropsThePoint", {Dp(true), V('3'), Dp(false)}, V('4'), 0x2E, '4', 1},
+                      WriteCase{"CodeZeroOnANewDigit", {}, V('\0'), 0x00, 0, 0},
+                      WriteCase{"CodeZeroAfterACharacter", {V('7')}, V('\0'), 0x25, 0, 1},
+                      WriteCase{"PointFlagAloneNeverRepaints", {V('3')}, Dp(true), 0x6D, '3', 0},
+                      WriteCase{"BarsReplaceTheCharacter", {V('7')}, B(0x08), 0x08, 0, 1},
+                      WriteCase{"CharacterAfterBarsComesBack", {V('7'), B(0x08)}, V('7'), 0x25, '7', 1},
+                      WriteCase{"SameBarsChangeNothing", {V('7')}, B(0x25), 0x25, '7', 0},
+                      WriteCase{"BarsKeepThePoint", {}, B(0x88), 0x88, 0, 1},
+                      WriteCase{"SameShift", {V('2')}, S(2), 0x5D, '2', 0},
+                      WriteCase{"NewShift", {V('2')}, S(-3), 0x5D, '2', 1}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+// ---- Writes in a paint batch ---------------------------------------------------------
+
+// What the window shows on its screen, against the window drawn afresh.
+bool ScreenShowsWhatAFreshPaintGives(QWidget& window) {
+  const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return !shown.isNull() && shown == fresh;
+}
+
+TEST(DigitPaintBatch, PaintsTheWrittenDigitsOnceWhenItClosesAndTheScreenIsRight) {
+  QWidget window;
+  window.resize(300, 120);
+  // Overlapping by a pixel, as on the readings page, and one far from them.
+  std::array<std::unique_ptr<CountingDigit>, 4> digits;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    digits[i] = std::make_unique<CountingDigit>(&window);
+    digits[i]->setGeometry(i < 3 ? 16 + 56 * static_cast<int>(i) : 240, 8, 57, 81);
+    digits[i]->SetValue('8');
+  }
+  ASSERT_TRUE(ShowAndSettle(window));
+  for (auto& d : digits) d->paints = 0;
+  {
+    const TDigitPaintBatch batch;
+    digits[0]->SetValue('1');
+    {
+      const TDigitPaintBatch inner;  // nested: the outer one paints
+      digits[2]->SetValue('7');
+      digits[2]->SetValue('4');
+    }
+    EXPECT_EQ(digits[0]->paints + digits[2]->paints, 0);
+  }
+  EXPECT_EQ(digits[0]->paints, 1);
+  EXPECT_EQ(digits[2]->paints, 1);
+  EXPECT_EQ(digits[3]->paints, 0);
+  EXPECT_EQ(digits[2]->Value(), '4');
+  EXPECT_TRUE(ScreenShowsWhatAFreshPaintGives(window));
+  // Without a batch each write paints at once, as ever.
+  digits[3]->paints = 0;  // drawing afresh above painted it too
+  digits[3]->SetValue('2');
+  EXPECT_EQ(digits[3]->paints, 1);
+  EXPECT_TRUE(ScreenShowsWhatAFreshPaintGives(window));
+}
 
 TEST(DigitConstruction, StartsAsASmallSlantedBlankDigit) {
   TDigit digit;
@@ -244,8 +285,7 @@ TEST_F(PaintedDigit, LitSegmentsAreFilledWithTheLitBrushAndTheOthersWithTheUnlit
     const QImage image = panel.grab().toImage();
     for (int bar = 0; bar < kBarCount; ++bar) {
       SCOPED_TRACE(bar);
-      EXPECT_EQ(At(image, Inside(TBar(bar))),
-                digit.Bars().Contains(TBar(bar)) ? kOnBrush : kOffBrush);
+      EXPECT_EQ(At(image, Inside(TBar(bar))), digit.Bars().Contains(TBar(bar)) ? kOnBrush : kOffBrush);
     }
   }
 }
@@ -307,8 +347,7 @@ TEST_F(PaintedDigit, AColourChangeOfItsOwnPensAndBrushesRepaintsAShownDigitAtOnc
   digit.SetValue('1');
   ASSERT_TRUE(ShowAndSettle(panel));
   const QColor other(10, 20, 30);
-  for (TDigitTool* tool :
-       std::vector<TDigitTool*>{digit.OnPen(), digit.OffPen(), digit.OnBrush(), digit.OffBrush()}) {
+  for (TDigitTool* tool : std::vector<TDigitTool*>{digit.OnPen(), digit.OffPen(), digit.OnBrush(), digit.OffBrush()}) {
     digit.paints = 0;
     if (auto* pen = qobject_cast<TDigitPen*>(tool)) pen->SetColor(other);
     if (auto* brush = qobject_cast<TDigitBrush*>(tool)) brush->SetColor(other);
@@ -401,14 +440,12 @@ TEST(DigitMouse, AMoveGoesToTheHandlerWithSenderShiftStateAndPosition) {
   digit.SetOnMouseMove([&](TDigit* sender, TShiftState shift, int x, int y) {
     calls.emplace_back(sender, shift.Keys, shift.Buttons, x, y);
   });
-  QMouseEvent move =
-      Move({5, 7}, Qt::LeftButton | Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier);
+  QMouseEvent move = Move({5, 7}, Qt::LeftButton | Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier);
   QApplication::sendEvent(&digit, &move);
 
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0],
-            std::make_tuple(&digit, Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier),
-                            Qt::MouseButtons(Qt::LeftButton | Qt::RightButton), 5, 7));
+  EXPECT_EQ(calls[0], std::make_tuple(&digit, Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier),
+                                      Qt::MouseButtons(Qt::LeftButton | Qt::RightButton), 5, 7));
   EXPECT_EQ(parent.moves, 0);
 }
 
