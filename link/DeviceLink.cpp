@@ -63,11 +63,21 @@ void TDeviceLink::WriteBlock(const std::uint8_t* data, std::size_t len) {
 void TDeviceLink::PortFailed(const char* message) {
   exchange_open_ = false;
   if (tap_.Listened())
-    tap_.Post(TExchangeEnd{{}, {}, TOutcome::PortError, query_.CmdNo, query_.Adr, MonotonicMicroseconds(), -1,
-                           message, true});
+    tap_.Post(TExchangeEnd{
+        {}, {}, TOutcome::PortError, query_.CmdNo, query_.Adr, MonotonicMicroseconds(), -1, message, true});
 }
 
 void TDeviceLink::StartReplyTimeout() {
+  if (Timer_Out.isActive()) return;
+  silence_from_us_ = MonotonicMicroseconds();
+  Timer_Out.start();
+}
+
+void TDeviceLink::RestartSilence() {
+  // Every byte begins a fresh period of silence. Rather than set the timer anew for
+  // each, the time of the last byte is kept, and a timer that runs out before the
+  // silence has lasted its time waits the rest (Timer_OutTimer).
+  silence_from_us_ = ComPort.LastReceivedUs();
   if (!Timer_Out.isActive()) Timer_Out.start();
 }
 
@@ -82,7 +92,7 @@ void TDeviceLink::ComPortTrigger() {
     const QByteArray& bytes = ComPort.LastReceived();
     tap_.Post(TStrayBytes{TBytes(bytes.begin(), bytes.end()), ComPort.LastReceivedUs()});
   }
-  Timer_Out.start();  // restarts a running timer: a fresh period of silence begins
+  RestartSilence();
   if (exchange_open_) PassOverLateReplies();
   if (worker_ && ComPort.BytesWaiting() >= query_.AnsLen) {
     Timer_Out.stop();
@@ -106,6 +116,11 @@ void TDeviceLink::PassOverLateReplies() {
 }
 
 void TDeviceLink::Timer_OutTimer() {
+  const std::chrono::microseconds silent(MonotonicMicroseconds() - silence_from_us_);
+  if (silent < Timer_Out.intervalAsDuration()) {
+    Timer_Out.StartFor(Timer_Out.intervalAsDuration() - silent);
+    return;
+  }
   if (worker_) worker_->Wake();
   Timer_Out.stop();
 }
@@ -148,8 +163,14 @@ void TDeviceLink::Judged(TOutcome outcome, TBytes reply) {
   const std::int64_t complete_us = reply_complete_us_ ? reply_complete_us_ : ComPort.LastReceivedUs();
   std::int64_t written_us = ComPort.LastWrittenUs();
   if (written_us < request_us_ || written_us > complete_us) written_us = request_us_;
-  TExchangeEnd end{std::move(reply), taken ? ComPort.PeekAll() : TBytes{}, outcome, query_.CmdNo, query_.Adr,
-                   MonotonicMicroseconds(), taken && exchange_open_ ? complete_us - written_us : -1, {},
+  TExchangeEnd end{std::move(reply),
+                   taken ? ComPort.PeekAll() : TBytes{},
+                   outcome,
+                   query_.CmdNo,
+                   query_.Adr,
+                   MonotonicMicroseconds(),
+                   taken && exchange_open_ ? complete_us - written_us : -1,
+                   {},
                    exchange_open_};
   tap_.Post(std::move(end));
 }

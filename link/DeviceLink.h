@@ -78,6 +78,7 @@ class TDeviceLink : public QObject, public TLine {
   // whatever its length. It is passed over as bytes outside the exchange, and the wait
   // for the real reply goes on.
   void PassOverLateReplies();
+  void RestartSilence();
 
   TQuery& query_;
   TReplyRoutes routes_;
@@ -86,6 +87,8 @@ class TDeviceLink : public QObject, public TLine {
   TExchangeTap tap_;
   // A request is on the line and its end not yet told.
   bool exchange_open_ = false;
+  // The reply time-out runs from here: the request, or the last byte received since.
+  std::int64_t silence_from_us_ = 0;
   std::int64_t request_us_ = 0;
   std::int64_t reply_complete_us_ = 0;
   std::unique_ptr<Th1> worker_;

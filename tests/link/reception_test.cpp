@@ -109,6 +109,22 @@ TEST_F(ReceptionTest, TrickledReplyIsWaitedForAsLongAsItTakes) {
   EXPECT_TRUE(boxes.Seen().empty());
 }
 
+// The silence is counted from the last byte that came, not from the request.
+TEST_F(ReceptionTest, ACutShortReplyEndsOneSecondAfterItsLastByte) {
+  BoxWatcher boxes;
+  Sim("fault delay 600 next 1");
+  Sim("fault short 3 next 1");
+  QElapsedTimer clock;
+  clock.start();
+  SendCommand(ReadSerial);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 4000));
+  EXPECT_GE(clock.elapsed(), 1550);
+  EXPECT_LT(clock.elapsed(), 3000);
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen()[0].text, QStringLiteral("Прибор не отвечает "));
+  EXPECT_TRUE(steps_.empty());
+}
+
 struct FaultCase {
   const char* fault;
   const char* box;  // the box shown, or "" when the reply is used
