@@ -232,7 +232,7 @@ class TTapWatch : public TExchangeListener {
   using TEvent = std::variant<TRequestWritten, TExchangeEnd>;
   static constexpr std::size_t kKeep = 300;
 
-  TTapWatch(TFaultInjector& faults) : faults_(faults), order_({1, 2, 3}) {}
+  explicit TTapWatch(TFaultInjector& faults) : faults_(faults), order_({1, 2, 3}) {}
 
   void RequestWritten(const TRequestWritten& e) override {
     pairing_.Request();

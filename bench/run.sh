@@ -9,15 +9,16 @@
 #   - the readings cycle, three parameters at pauses 0, 10 and 100 ms, of the reference
 #     client (bench/reference_client.cpp, the floor), the main window, the main window
 #     with the traffic monitor open, with the trend chart open, with both, and
-#     orlenta-cli poll; in R rounds of N cycles each,
-#     the clients taking turns within each round so that all see the same noise;
+#     orlenta-cli poll; in R rounds of N cycles each, the clients taking turns within
+#     each round so that all see the same noise;
 #   - the reply time-out over twenty silent requests, the window and the reference;
 #   - resident memory and CPU of the window (monitor open) and of orlenta-cli over a
 #     long poll at pause 0 (115200 Bd, where the most exchanges happen), side by side.
 # Prints one line per configuration and writes CSV (default bench/results.csv).
-# Default: 5 rounds of 60 cycles and a 10-minute soak, about 20 minutes in all;
-# --quick: 2 rounds of 30 cycles, ten silent requests and a 20-second soak, about 5 minutes. Other work on
-# the machine shows in every figure: the load average is printed at the start and end.
+# Default: 5 rounds of 60 cycles and a 10-minute soak, about 22 minutes in all;
+# --quick: 2 rounds of 40 cycles, ten silent requests and a 20-second soak, about 4
+# minutes. Other work on the machine shows in every figure: the load average is printed
+# at the start and end.
 #
 # --soak-faults runs only the soak under faults instead (bench/fault_soak.cpp; default
 # 10 minutes after a 30-second warm-up): the window's readings cycle at 115200 Bd,
@@ -46,14 +47,14 @@ while [ $# -gt 0 ]; do
       if [[ ${2:-} =~ ^[0-9]+([.][0-9]+)?$ ]]; then fault_minutes=$2; shift; fi
       shift ;;
     --seed) seed=${2:?}; shift 2 ;;
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     -*) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
     *) csv=$1; shift ;;
   esac
 done
 # What is given on the command line wins over either set of defaults.
 if [ "$quick" = 1 ]; then
-  rounds=${rounds:-2} cycles=${cycles:-30} soak_seconds=${soak_seconds:-20} pace_exchanges=100 silent_requests=10
+  rounds=${rounds:-2} cycles=${cycles:-40} soak_seconds=${soak_seconds:-20} pace_exchanges=100 silent_requests=10
 else
   rounds=${rounds:-5} cycles=${cycles:-60} soak_seconds=${soak_seconds:-600} pace_exchanges=200
 fi
