@@ -32,6 +32,8 @@ namespace {
 constexpr const char* kReference = "reference";
 constexpr const char* kWindow = "window";
 constexpr const char* kWindowMonitor = "window+monitor";
+constexpr const char* kWindowChart = "window+chart";
+constexpr const char* kWindowMonitorChart = "window+monitor+chart";
 
 struct TArgs {
   std::string Manifest;
@@ -199,7 +201,7 @@ class TReport {
 
   void Cycles() {
     std::printf("\nReadings cycle, 3 parameters, cycle measured at the simulator (ms: median / p95 / max):\n");
-    std::printf("  %-8s %-6s %-15s %5s  %-24s %-16s %6s %6s %9s %13s\n", "speed", "pause", "client", "n", "cycle",
+    std::printf("  %-8s %-6s %-20s %5s  %-24s %-16s %6s %6s %9s %13s\n", "speed", "pause", "client", "n", "cycle",
                 "overhead med/p95", "ratio", "line", "CPU/exch", "RSS MiB");
     for (const TKey& k : Section("cycle")) {
       const TPool& p = run_.Pools.at(k);
@@ -219,7 +221,7 @@ class TReport {
         rss_end.push_back(static_cast<double>(probe.RssKibEnd));
       }
       const double cpu_us = requests > 0 ? Us(cpu_ns / requests) : 0;
-      std::printf("  %6u Bd %3d ms %-15s %5zu  %6.2f / %6.2f / %6.2f   %6.3f / %6.3f  %5.2fx %5.1f%% %6.0f µs %6.1f\n",
+      std::printf("  %6u Bd %3d ms %-20s %5zu  %6.2f / %6.2f / %6.2f   %6.3f / %6.3f  %5.2fx %5.1f%% %6.0f µs %6.1f\n",
                   k.Baud, k.PauseMs, k.Client.c_str(), cycle.Count, Ms(cycle.Median), Ms(cycle.P95), Ms(cycle.Max),
                   Ms(over.Median), Ms(over.P95), ratio.value_or(0), 100 * line_use, cpu_us, MedianOf(rss_end) / 1024);
       TRow row = Row("cycle", k, cycle.Count);
@@ -235,21 +237,36 @@ class TReport {
     }
   }
 
-  void MonitorCost() {
-    std::printf("\nOverhead with the traffic monitor open minus closed (median; target < 0.1 ms):\n");
-    for (const TKey& k : Section("cycle")) {
-      if (k.Client != kWindowMonitor) continue;
-      const TKey closed{k.Kind, kWindow, k.Baud, k.PauseMs};
-      if (!run_.Pools.contains(closed)) continue;
-      const TWireModel wire = Wire(k.Baud);
-      const TSummary open = Summarize(OverheadsNs(run_.Pools.at(k).Values, k.PauseMs * 1e6, wire));
-      const TSummary shut = Summarize(OverheadsNs(run_.Pools.at(closed).Values, k.PauseMs * 1e6, wire));
-      const double diff = open.Median - shut.Median;
-      std::printf("  %6u Bd %3d ms  %+7.3f ms  %s\n", k.Baud, k.PauseMs, Ms(diff), Ms(diff) < 0.1 ? "ok" : "OVER");
-      TRow row = Row("monitor_overhead", closed, std::min(open.Count, shut.Count));
-      row.OverheadMedianMs = Ms(diff);
-      row.OverheadP95Ms = Ms(open.P95 - shut.P95);
-      rows_.push_back(row);
+  // What the windows beside the readings cost: the overhead median of the window with
+  // them open minus that of the window alone, same speed and pause.
+  void OpenWindowsCost() {
+    const struct {
+      const char* Client;
+      const char* Figure;
+      const char* Heading;
+    } costs[] = {
+        {kWindowMonitor, "monitor_overhead", "the traffic monitor open minus closed"},
+        {kWindowChart, "chart_overhead", "the trend chart open minus closed"},
+        {kWindowMonitorChart, "monitor_chart_overhead", "the monitor and the chart open minus neither"},
+    };
+    for (const auto& cost : costs) {
+      bool headed = false;
+      for (const TKey& k : Section("cycle")) {
+        if (k.Client != cost.Client) continue;
+        const TKey closed{k.Kind, kWindow, k.Baud, k.PauseMs};
+        if (!run_.Pools.contains(closed)) continue;
+        if (!headed) std::printf("\nOverhead with %s (median; target < 0.1 ms):\n", cost.Heading);
+        headed = true;
+        const TWireModel wire = Wire(k.Baud);
+        const TSummary open = Summarize(OverheadsNs(run_.Pools.at(k).Values, k.PauseMs * 1e6, wire));
+        const TSummary shut = Summarize(OverheadsNs(run_.Pools.at(closed).Values, k.PauseMs * 1e6, wire));
+        const double diff = open.Median - shut.Median;
+        std::printf("  %6u Bd %3d ms  %+7.3f ms  %s\n", k.Baud, k.PauseMs, Ms(diff), Ms(diff) < 0.1 ? "ok" : "OVER");
+        TRow row = Row(cost.Figure, closed, std::min(open.Count, shut.Count));
+        row.OverheadMedianMs = Ms(diff);
+        row.OverheadP95Ms = Ms(open.P95 - shut.P95);
+        rows_.push_back(row);
+      }
     }
   }
 
@@ -315,7 +332,7 @@ int main(int argc, char** argv) {
   TReport report(a, ReadManifest(a));
   report.Pacing();
   report.Cycles();
-  report.MonitorCost();
+  report.OpenWindowsCost();
   report.Timeouts();
   report.Soak();
   WriteCsv(a.Csv, report.Rows());

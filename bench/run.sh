@@ -2,20 +2,30 @@
 # Benchmarks of the readings cycle against the paced simulator on a pseudo-terminal.
 #
 #   bench/run.sh [--quick] [--rounds R] [--cycles N] [--soak-minutes M | --soak-seconds S] [CSV]
+#   bench/run.sh --soak-faults [MINUTES] [--seed N] [CSV]
 #
 # Builds what it needs (Release, in build-bench/), then measures, at 9600 and 115200 Bd:
 #   - the simulator's pacing against its model;
 #   - the readings cycle, three parameters at pauses 0, 10 and 100 ms, of the reference
 #     client (bench/reference_client.cpp, the floor), the main window, the main window
-#     with the traffic monitor open, and orlenta-cli poll; in R rounds of N cycles each,
-#     the clients taking turns within each round so that all see the same noise;
+#     with the traffic monitor open, with the trend chart open, with both, and
+#     orlenta-cli poll; in R rounds of N cycles each, the clients taking turns within
+#     each round so that all see the same noise;
 #   - the reply time-out over twenty silent requests, the window and the reference;
 #   - resident memory and CPU of the window (monitor open) and of orlenta-cli over a
 #     long poll at pause 0 (115200 Bd, where the most exchanges happen), side by side.
 # Prints one line per configuration and writes CSV (default bench/results.csv).
-# Default: 5 rounds of 60 cycles and a 10-minute soak, about 20 minutes in all;
-# --quick: 2 rounds of 40 cycles and a 20-second soak, about 4 minutes. Other work on
-# the machine shows in every figure: the load average is printed at the start and end.
+# Default: 5 rounds of 60 cycles and a 10-minute soak, about 22 minutes in all;
+# --quick: 2 rounds of 40 cycles, ten silent requests and a 20-second soak, about 4
+# minutes. Other work on the machine shows in every figure: the load average is printed
+# at the start and end.
+#
+# --soak-faults runs only the soak under faults instead (bench/fault_soak.cpp; default
+# 10 minutes after a 30-second warm-up): the window's readings cycle at 115200 Bd,
+# pause 0, while random faults hit the simulator's replies and the boxes are closed and
+# the cycle started again as a user would. It prints its figures and appends them to
+# CSV (default bench/fault_soak.csv); exit status 1 when an exchange ended without an
+# outcome or the cycle's order broke.
 set -Eeuo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -24,6 +34,7 @@ silent_requests=20
 csv="$root/bench/results.csv"
 quick=0
 rounds="" cycles="" soak_seconds=""
+fault_minutes="" seed=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
@@ -31,24 +42,30 @@ while [ $# -gt 0 ]; do
     --cycles) cycles=${2:?}; shift 2 ;;
     --soak-minutes) soak_seconds=$(( ${2:?} * 60 )); shift 2 ;;
     --soak-seconds) soak_seconds=${2:?}; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    --soak-faults)
+      fault_minutes=10
+      if [[ ${2:-} =~ ^[0-9]+([.][0-9]+)?$ ]]; then fault_minutes=$2; shift; fi
+      shift ;;
+    --seed) seed=${2:?}; shift 2 ;;
+    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
     -*) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
     *) csv=$1; shift ;;
   esac
 done
 # What is given on the command line wins over either set of defaults.
 if [ "$quick" = 1 ]; then
-  rounds=${rounds:-2} cycles=${cycles:-40} soak_seconds=${soak_seconds:-20} pace_exchanges=100
+  rounds=${rounds:-2} cycles=${cycles:-40} soak_seconds=${soak_seconds:-20} pace_exchanges=100 silent_requests=10
 else
   rounds=${rounds:-5} cycles=${cycles:-60} soak_seconds=${soak_seconds:-600} pace_exchanges=200
 fi
+[ -n "$fault_minutes" ] && [ "$csv" = "$root/bench/results.csv" ] && csv="$root/bench/fault_soak.csv"
 case "$csv" in /*) ;; *) csv="$PWD/$csv" ;; esac
 
 "$root/scripts/deps.sh"
 build=${ORLENTA_BENCH_BUILD_DIR:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENTA_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" \
-  --target orlenta-sim orlenta-cli reference_client window_cycle bench_probe bench_report >/dev/null
+  --target orlenta-sim orlenta-cli reference_client window_cycle bench_probe bench_report fault_soak >/dev/null
 
 # Compile jobs and tests of other people on the machine take the processor from the
 # measured programs at any moment; at nice -10 (which needs root) the simulator and the
@@ -64,6 +81,25 @@ work=$(mktemp -d)
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# took: the last line, how long and with what other load.
+took() {
+  echo "Took $(( $(date +%s) - started )) s on $(nproc) cores ($(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'));" \
+    "load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end."
+}
+
+if [ -n "$fault_minutes" ]; then
+  status=0
+  "$build/bench/fault_soak" --sim "$build/orlenta-sim" --seconds "$(awk "BEGIN { print $fault_minutes * 60 }")" \
+    ${seed:+--seed "$seed"} --csv "$csv" 2> "$work/fault_soak.err" || status=$?
+  if [ "$status" != 0 ]; then
+    echo "bench/run.sh: the fault soak ended with status $status; it said:" >&2
+    tail -n 30 "$work/fault_soak.err" >&2
+  fi
+  took
+  rm -rf "$work"
+  exit "$status"
+fi
 declare -A sim_pids=()
 # What the clients say on standard error (Qt's offscreen platform has a few words to
 # say about every window) is kept aside and shown when something fails.
@@ -110,6 +146,8 @@ client_command() {
     reference) echo "$build/bench/reference_client --link $2 --baud $3 --pause $4" ;;
     window) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4" ;;
     window+monitor) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --monitor" ;;
+    window+chart) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --chart" ;;
+    window+monitor+chart) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --monitor --chart" ;;
     cli) echo "$build/orlenta-cli -d $2 -b $3 poll 1 2 3 --pause $4" ;;
   esac
 }
@@ -136,7 +174,7 @@ for baud in 9600 115200; do
   echo "pace reference $baud 0 $work/block$block.stamps $work/block$block.out" >> "$manifest"
 done
 
-clients=(reference window window+monitor cli)
+clients=(reference window window+monitor window+chart window+monitor+chart cli)
 for round in $(seq "$rounds"); do
   for baud in 9600 115200; do
     for pause in 0 10 100; do
@@ -145,7 +183,9 @@ for round in $(seq "$rounds"); do
     done
   done
   # Each round the other way round, so that no client always follows the same one.
-  clients=("${clients[3]}" "${clients[2]}" "${clients[1]}" "${clients[0]}")
+  reversed=()
+  for ((i = ${#clients[@]} - 1; i >= 0; i--)); do reversed+=("${clients[i]}"); done
+  clients=("${reversed[@]}")
 done
 
 echo "bench: reply time-out, $silent_requests silent requests each" >&2
@@ -180,5 +220,4 @@ for name in "${!sim_pids[@]}"; do stop_sim "$name"; done
 
 echo >&2
 "$build/bench/bench_report" --manifest "$manifest" --csv "$csv" --skip "$skip" --cycles "$cycles"
-echo "Took $(( $(date +%s) - started )) s on $(nproc) cores ($(uname -m), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'));" \
-  "load average $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end."
+took

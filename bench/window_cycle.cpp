@@ -5,33 +5,27 @@
 // until SIGTERM or SIGINT. Its timing is measured from outside, at the simulator's end
 // (bench/run.sh); this program adds nothing to the window's work but the stop signal.
 //
-//   window_cycle --link PATH [--baud N] [--pause MS] [--monitor]
+//   window_cycle --link PATH [--baud N] [--pause MS] [--monitor] [--chart]
 //   window_cycle --link PATH [--baud N] --silent K
 //
-// --monitor opens the traffic monitor before the cycle starts. --silent K is for a
+// --monitor opens the traffic monitor before the cycle starts, --chart the trend chart
+// ("График показаний" in the "Сервис" menu), either or both. --silent K is for a
 // simulator that never answers: K requests, each ended by the reply time-out, its box
 // closed and the cycle started again; for each it prints
 //   timeout SENT END
 // in nanoseconds on the monotonic clock: when the request was written and when the
 // link gave up on it, as the link's tap tells them.
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QMessageBox>
-#include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "app/Application.h"
-#include "app/Unit1.h"
 #include "app/main.h"
 #include "bench/options.h"
+#include "bench/readings_window.h"
 
 using namespace orlenta;
 using namespace orlenta::bench;
@@ -45,6 +39,7 @@ struct TArgs {
   int Baud = 9600;
   int PauseMs = 100;
   bool Monitor = false;
+  bool Chart = false;
   int Silent = 0;
 };
 
@@ -55,39 +50,11 @@ TArgs Parse(int argc, char** argv) {
                 {"--baud", [&](const std::string& v) { a.Baud = std::stoi(v); }},
                 {"--pause", [&](const std::string& v) { a.PauseMs = std::stoi(v); }},
                 {"--monitor", [&](const std::string&) { a.Monitor = true; }},
+                {"--chart", [&](const std::string&) { a.Chart = true; }},
                 {"--silent", [&](const std::string& v) { a.Silent = std::stoi(v); }}},
-               {"--monitor"});
+               {"--monitor", "--chart"});
   if (a.Link.isEmpty()) Die(kProgram, "--link PATH is needed");
   return a;
-}
-
-// SIGTERM and SIGINT end the event loop between two events, through a socket the
-// loop watches: nothing polls for them.
-int stop_fds[2] = {-1, -1};
-extern "C" void OnStop(int) {
-  const char byte = 1;
-  [[maybe_unused]] const auto n = ::write(stop_fds[1], &byte, 1);
-}
-
-void QuitOnStopSignals() {
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, stop_fds) != 0) Die(kProgram, "socketpair failed", 1);
-  struct sigaction on_stop {};
-  on_stop.sa_handler = OnStop;
-  sigaction(SIGTERM, &on_stop, nullptr);
-  sigaction(SIGINT, &on_stop, nullptr);
-  auto* notifier = new QSocketNotifier(stop_fds[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { QApplication::quit(); });
-}
-
-void WriteCfg(const TArgs& a) {
-  QFile cfg(QStringLiteral("cfg.xml"));
-  if (!cfg.open(QIODevice::WriteOnly)) Die(kProgram, "cannot write cfg.xml", 1);
-  cfg.write(QStringLiteral("<Orlenta><Main Port=\"3\" Baud=\"%1\" Pause=\"%2\"/>"
-                           "<Ports><Port Number=\"3\" Device=\"%3\"/></Ports></Orlenta>")
-                .arg(a.Baud)
-                .arg(a.PauseMs)
-                .arg(a.Link)
-                .toUtf8());
 }
 
 // Times each silent request from the link's tap, closes the "Прибор не отвечает" box
@@ -127,23 +94,13 @@ int main(int argc, char** argv) {
   TApplication::setApplicationName(QStringLiteral("orlenta"));
   // Qt has taken its own options out of argc and argv.
   const TArgs a = Parse(argc, argv);
-  QuitOnStopSignals();
+  OnStopSignals([] { QApplication::quit(); });
 
-  // Start-up reads cfg.xml from the working folder: a folder of its own.
-  QTemporaryDir work;
-  QDir::setCurrent(work.path());
-  WriteCfg(a);
-
-  Tz z;
-  TForm1 form1(std::bind_front(&Tz::ApplyPort, &z), &z);
-  z.SetForm1(&form1);
-  z.show();
-  while (!z.Started()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-
-  z.ToolButton1Click();
-  z.Edit1->setText(QString::number(a.PauseMs));
-  for (QCheckBox* box : {z.CheckBox1, z.CheckBox2, z.CheckBox3}) box->setChecked(true);
+  TReadingsWindow window(a.Link, a.Baud, a.PauseMs);
+  Tz& z = window.Window();
   if (a.Monitor) z.ToolButton5Click();
+  // As the user opens it: the menu's action, which its shortcut triggers too.
+  if (a.Chart) z.ActionTrend->trigger();
   std::unique_ptr<TSilentRequests> silent;
   if (a.Silent > 0) {
     silent = std::make_unique<TSilentRequests>(z, a.Silent);
