@@ -81,7 +81,7 @@ void CommandLine(const std::uint8_t* data, std::size_t size) {
 
   std::optional<TCommandLine> cl;
   try {
-    cl = ParseCommandLine(arguments, file);
+    cl = ParseCommandLine(arguments, [&file](const QString&) { return file; });
   } catch (const ECliError& e) {
     FUZZ_CHECK(e.Status() == TExit::Usage, std::string("refused with another status: ") + e.what());
     return;
