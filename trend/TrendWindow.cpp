@@ -15,8 +15,11 @@
 namespace orlenta {
 namespace {
 
-// Often enough to look live, seldom enough to cost nothing next to the polling.
-constexpr int kRefreshMs = 250;
+// Often enough to look live on the shortest span (a sixtieth of a minute), seldom
+// enough to cost the polling nothing: a redraw takes milliseconds, and the reply that
+// comes just after one waits for it. At four a second every other value at a 100 ms
+// pause came late.
+constexpr int kRefreshMs = 1000;
 // The spans of the selector's entries, in its order.
 constexpr std::array<int, 4> kSpanMinutes = {1, 5, 15, 60};
 constexpr int kDefaultSpan = 1;  // "5 мин"
