@@ -48,12 +48,12 @@ void TFineTimer::StartFor(std::chrono::nanoseconds span) {
 #ifdef Q_OS_LINUX
   if (fd_ >= 0) {
     const std::int64_t ns = span.count();
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    spec.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    itimerspec wait{};
+    wait.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    wait.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
     // Setting it anew also clears an expiry not yet read, so that a restart is never
     // followed by the end of the wait it replaced.
-    timerfd_settime(fd_, 0, &spec, nullptr);
+    timerfd_settime(fd_, 0, &wait, nullptr);
     return;
   }
 #endif

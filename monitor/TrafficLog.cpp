@@ -2,7 +2,6 @@
 
 #include <QSaveFile>
 #include <QTime>
-#include <algorithm>
 #include <stdexcept>
 
 namespace orlenta {
@@ -37,7 +36,8 @@ void TTrafficLog::HandOver() {
   std::vector<TTrafficRow> incoming;
   incoming.swap(waiting_);
   const int count = static_cast<int>(incoming.size());
-  const int overflow = std::min(static_cast<int>(rows_.size()), static_cast<int>(rows_.size()) + count - kMaxRows);
+  // No more than kMaxRows wait, so the oldest rows held are all that can overflow.
+  const int overflow = static_cast<int>(rows_.size()) + count - kMaxRows;
   if (overflow > 0) {
     beginRemoveRows({}, 0, overflow - 1);
     rows_.erase(rows_.begin(), rows_.begin() + overflow);
