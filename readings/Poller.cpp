@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <exception>
 #include <stdexcept>
 
 #include "ui/Support.h"
@@ -70,20 +71,26 @@ void TReadingsPoller::ParamInfoReply() {
 }
 
 void TReadingsPoller::ValueReply() {
-  show_value_(CurParam, ParamInfos[CurParam].Dp, ReplyNumber(RxFrame.data()));
-  // The pause is read anew for every value. One that is no number, or negative,
-  // stops the cycle; 0 means no pause at all.
+  // The pause is read anew for every value. It starts before the value is drawn, so
+  // that drawing the row is done while the line rests, not on top of the pause; a
+  // pause that is no number, or negative, still lets the value be shown before it
+  // stops the cycle. 0 means no pause at all: the next request then goes out once
+  // this reply's step, drawing included, is over.
   const std::string text = controls_.Edit1->text().toStdString();
-  std::int32_t pause = 0;
+  std::exception_ptr bad_pause;
   try {
-    pause = StrToInt(text);
+    const std::int32_t pause = StrToInt(text);
     if (pause < 0) throw NotAnInteger(text);
+    controls_.TimerRepeat->setInterval(pause);
+    controls_.TimerRepeat->start();
   } catch (...) {
-    Stop();
-    throw;
+    bad_pause = std::current_exception();
   }
-  controls_.TimerRepeat->setInterval(pause);
-  controls_.TimerRepeat->start();
+  show_value_(CurParam, ParamInfos[CurParam].Dp, ReplyNumber(RxFrame.data()));
+  if (bad_pause) {
+    Stop();
+    std::rethrow_exception(bad_pause);
+  }
 }
 
 void TReadingsPoller::TimerRepeatTimer() {

@@ -148,6 +148,19 @@ TEST_F(ReadingsCycleTest, ThePauseIsReadAnewForEveryValue) {
   EXPECT_LT(seen[11].at - seen[10].at, 0.2);  // after the change
 }
 
+// The pause counts from the reply, not from the end of drawing the value: the row is
+// drawn while the line already rests.
+TEST_F(ReadingsCycleTest, ThePauseIsAlreadyRunningWhileTheValueIsDrawn) {
+  StartCycleOnSim({}, {1, 2}, "300");
+  std::vector<bool> pausing;
+  QObject::connect(z_.get(), &Tz::ValueShown, [&] { pausing.push_back(z_->TimerRepeat.isActive()); });
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return pausing.size() >= 2; }, 3000));
+  PressStop();
+  EXPECT_EQ(pausing, std::vector<bool>(pausing.size(), true));
+  EXPECT_EQ(z_->TimerRepeat.interval(), 300);
+}
+
 TEST_F(ReadingsCycleTest, RestartDuringAPauseBlanksTheRowsAndReadsTheCharacteristicsAgain) {
   StartCycleOnSim({}, {1}, "1500");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
@@ -302,7 +315,7 @@ TEST_P(BadPause, StopsTheCycleWithTheConversionError) {
   EXPECT_EQ(z_->Poller->Mode, kModeIdle);
   RunUntil([] { return false; }, 500);
   EXPECT_EQ(Requests().size(), 2u);
-  EXPECT_NE(RowText(1), "     ");  // the value itself was shown before the pause was read
+  EXPECT_NE(RowText(1), "     ");  // the value itself is shown before the error stops the cycle
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadPause, ::testing::Values("abc", "-5", ""));
