@@ -42,7 +42,7 @@ void TDigit::SetBars(TBars bars) {
   if (bars == bars_) return;
   bars_ = bars;
   value_ = 0;
-  Repaint();
+  Repaint(SegmentsArea());
 }
 
 void TDigit::SetValue(char value) {
@@ -56,7 +56,7 @@ void TDigit::SetValue(char value) {
     value_ = 0;
   }
   if (dp_) bars_ = bars_.With(brPoint);
-  Repaint();
+  Repaint(SegmentsArea());
 }
 
 void TDigit::SetShift(int shift) {
@@ -109,8 +109,26 @@ void TDigit::GivenToolDestroyed() {
   Repaint();
 }
 
-void TDigit::Repaint() {
-  if (!TDigitPaintBatch::Note(this)) repaint();
+void TDigit::Repaint() { Repaint(rect()); }
+
+void TDigit::Repaint(const QRect& area) {
+  if (!TDigitPaintBatch::Note(this, area)) repaint(area);
+}
+
+int TDigit::PenReach(const QPen& pen) { return static_cast<int>(std::ceil(pen.widthF() / 2)) + 2; }
+
+QRect TDigit::SegmentsArea() const {
+  // Every segment is drawn, lit or not, so a new character changes pixels only within
+  // the segments' outlines and their pens; the rest shows the parent, unchanged. The
+  // unit label beside the last digit and the neighbours' overlapping edges lie outside.
+  const int reach = std::max(PenReach(OnPen()->Pen()), PenReach(OffPen()->Pen()));
+  QRect area;
+  for (const TSegmentPixels& segment : DigitPixels(width(), height(), shift_)) {
+    QPolygon polygon;
+    for (const TPixel& vertex : segment) polygon << QPoint(vertex.x, vertex.y);
+    area |= polygon.boundingRect();
+  }
+  return area.adjusted(-reach, -reach, reach, reach) & rect();
 }
 
 void TDigit::paintEvent(QPaintEvent* event) {
@@ -123,7 +141,7 @@ void TDigit::paintEvent(QPaintEvent* event) {
     for (const TPixel& vertex : pixels[bar]) polygon << QPoint(vertex.x, vertex.y);
     // A neighbour's repaint often asks for a strip at our edge only: a segment that
     // lies wholly outside what is asked for cannot change a pixel there.
-    const int reach = static_cast<int>(std::ceil(pen.widthF() / 2)) + 2;
+    const int reach = PenReach(pen);
     if (!event->rect().intersects(polygon.boundingRect().adjusted(-reach, -reach, reach, reach))) continue;
     painter.setPen(pen);
     painter.setBrush(lit ? OnBrush()->Brush() : OffBrush()->Brush());

@@ -82,6 +82,11 @@ class TDigit : public QWidget {
   void ToolChanged();
   // At once, or when the paint batch open around the write closes.
   void Repaint();
+  void Repaint(const QRect& area);
+  // Where a new character or segment set can change a pixel: the segments with their
+  // pens, within the control.
+  QRect SegmentsArea() const;
+  static int PenReach(const QPen& pen);
   void GivenToolDestroyed();
 
   TBars bars_;

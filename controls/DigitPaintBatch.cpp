@@ -1,7 +1,6 @@
 #include "controls/DigitPaintBatch.h"
 
 #include <QRegion>
-#include <algorithm>
 #include <map>
 
 namespace orlenta {
@@ -14,12 +13,11 @@ thread_local TDigitPaintBatch* open_batch = nullptr;
 
 TDigitPaintBatch::TDigitPaintBatch() : outer_(open_batch) { open_batch = this; }
 
-bool TDigitPaintBatch::Note(QWidget* widget) {
+bool TDigitPaintBatch::Note(QWidget* widget, const QRect& area) {
   if (!open_batch) return false;
   TDigitPaintBatch* outermost = open_batch;
   while (outermost->outer_) outermost = outermost->outer_;
-  if (std::find(outermost->noted_.begin(), outermost->noted_.end(), widget) == outermost->noted_.end())
-    outermost->noted_.emplace_back(widget);
+  outermost->noted_.push_back({widget, area});
   return true;
 }
 
@@ -29,12 +27,12 @@ TDigitPaintBatch::~TDigitPaintBatch() {
   // One pass per parent over the noted digits' areas: the parent's background first,
   // then every child there, as a repaint of each digit alone would have painted them.
   std::map<QWidget*, QRegion> areas;
-  for (const QPointer<QWidget>& widget : noted_) {
-    if (!widget) continue;
-    if (QWidget* parent = widget->parentWidget())
-      areas[parent] += widget->geometry();
+  for (const TNoted& noted : noted_) {
+    if (!noted.Widget) continue;
+    if (QWidget* parent = noted.Widget->parentWidget())
+      areas[parent] += noted.Area.translated(noted.Widget->pos());
     else
-      widget->repaint();
+      noted.Widget->repaint(noted.Area);
   }
   for (const auto& [parent, area] : areas) parent->repaint(area);
 }

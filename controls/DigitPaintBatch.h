@@ -14,6 +14,7 @@
 // Batches nest; the outermost paints.
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <vector>
 
@@ -26,13 +27,17 @@ class TDigitPaintBatch {
   TDigitPaintBatch(const TDigitPaintBatch&) = delete;
   TDigitPaintBatch& operator=(const TDigitPaintBatch&) = delete;
 
-  // Notes the widget for the open batch and says true; false when none is open, and
-  // the widget should repaint now.
-  static bool Note(QWidget* widget);
+  // Notes the widget's area (its own coordinates) for the open batch and says true;
+  // false when none is open, and the widget should repaint now.
+  static bool Note(QWidget* widget, const QRect& area);
 
  private:
   TDigitPaintBatch* outer_;
-  std::vector<QPointer<QWidget>> noted_;
+  struct TNoted {
+    QPointer<QWidget> Widget;
+    QRect Area;
+  };
+  std::vector<TNoted> noted_;
 };
 
 }  // namespace orlenta
