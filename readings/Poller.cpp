@@ -71,25 +71,30 @@ void TReadingsPoller::ParamInfoReply() {
 }
 
 void TReadingsPoller::ValueReply() {
-  // The pause is read anew for every value. It starts before the value is drawn, so
-  // that drawing the row is done while the line rests, not on top of the pause; a
-  // pause that is no number, or negative, still lets the value be shown before it
-  // stops the cycle. 0 means no pause at all: the next request then goes out once
-  // this reply's step, drawing included, is over.
-  const std::string text = controls_.Edit1->text().toStdString();
-  std::exception_ptr bad_pause;
+  const std::uint8_t row = CurParam;
+  const double value = ReplyNumber(RxFrame.data());
+  // The pause is read anew for every value. The line gets its next task before the
+  // value is drawn: the pause starts now, or, with no pause at all, the next request
+  // goes out now, so that drawing the row overlaps the line's work instead of
+  // holding it up. A pause that is no number, or negative, and a request that cannot
+  // go out still let the value be shown before the error stops the cycle.
+  std::exception_ptr failed;
   try {
+    const std::string text = controls_.Edit1->text().toStdString();
     const std::int32_t pause = StrToInt(text);
     if (pause < 0) throw NotAnInteger(text);
     controls_.TimerRepeat->setInterval(pause);
-    controls_.TimerRepeat->start();
+    if (pause == 0)
+      TimerRepeatTimer();
+    else
+      controls_.TimerRepeat->start();
   } catch (...) {
-    bad_pause = std::current_exception();
+    failed = std::current_exception();
   }
-  show_value_(CurParam, ParamInfos[CurParam].Dp, ReplyNumber(RxFrame.data()));
-  if (bad_pause) {
+  show_value_(row, ParamInfos[row].Dp, value);
+  if (failed) {
     Stop();
-    std::rethrow_exception(bad_pause);
+    std::rethrow_exception(failed);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ParamsPage.h"
+#include "link/typeCMD.h"
 #include "tests/support/app_fixture.h"
 
 using namespace orlenta;
@@ -159,6 +160,22 @@ TEST_F(ReadingsCycleTest, ThePauseIsAlreadyRunningWhileTheValueIsDrawn) {
   PressStop();
   EXPECT_EQ(pausing, std::vector<bool>(pausing.size(), true));
   EXPECT_EQ(z_->TimerRepeat.interval(), 300);
+}
+
+// With no pause at all the next value request is already on the line while a value is
+// drawn, for the next ticked parameter, in the cycle's order.
+TEST_F(ReadingsCycleTest, WithNoPauseTheNextRequestGoesOutBeforeTheValueIsDrawn) {
+  StartCycleOnSim({}, {1, 3}, "0");
+  std::vector<std::pair<int, int>> drawn_and_asked;  // the row drawn, the parameter then asked for
+  QObject::connect(z_.get(), &Tz::ValueShown, [&](std::uint8_t row) {
+    const bool value_request = TxFrame[2] == kCommands[ReadValue].Code;
+    drawn_and_asked.emplace_back(row, value_request ? TxFrame[3] : -1);
+  });
+  QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return drawn_and_asked.size() >= 4; }, 3000));
+  PressStop();
+  drawn_and_asked.resize(4);
+  EXPECT_EQ(drawn_and_asked, (std::vector<std::pair<int, int>>{{1, 3}, {3, 1}, {1, 3}, {3, 1}}));
 }
 
 TEST_F(ReadingsCycleTest, RestartDuringAPauseBlanksTheRowsAndReadsTheCharacteristicsAgain) {
