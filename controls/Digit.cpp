@@ -40,13 +40,15 @@ TDigit::~TDigit() {
 
 void TDigit::SetBars(TBars bars) {
   if (bars == bars_) return;
+  const TBars before = bars_;
   bars_ = bars;
   value_ = 0;
-  Repaint(SegmentsArea());
+  Repaint(ChangedArea(before));
 }
 
 void TDigit::SetValue(char value) {
   if (value == value_) return;
+  const TBars before = bars_;
   value_ = value;
   if (const std::optional<TBars> bars = BarsOfCharacter(value)) {
     bars_ = *bars;
@@ -56,7 +58,7 @@ void TDigit::SetValue(char value) {
     value_ = 0;
   }
   if (dp_) bars_ = bars_.With(brPoint);
-  Repaint(SegmentsArea());
+  Repaint(ChangedArea(before));
 }
 
 void TDigit::SetShift(int shift) {
@@ -111,24 +113,30 @@ void TDigit::GivenToolDestroyed() {
 
 void TDigit::Repaint() { Repaint(rect()); }
 
-void TDigit::Repaint(const QRect& area) {
+void TDigit::Repaint(const QRegion& area) {
   if (!TDigitPaintBatch::Note(this, area)) repaint(area);
 }
 
 int TDigit::PenReach(const QPen& pen) { return static_cast<int>(std::ceil(pen.widthF() / 2)) + 2; }
 
-QRect TDigit::SegmentsArea() const {
-  // Every segment is drawn, lit or not, so a new character changes pixels only within
-  // the segments' outlines and their pens; the rest shows the parent, unchanged. The
-  // unit label beside the last digit and the neighbours' overlapping edges lie outside.
+QRegion TDigit::ChangedArea(TBars before) const {
+  // Every segment is drawn, lit or not, so a new segment set changes pixels only within
+  // the outlines and pens of the segments that went on or off; the rest is as it was.
+  // A reading's new value mostly changes a few bars of a few digits, so the neighbours'
+  // overlapping edges and the unit label beside the last digit are seldom touched.
+  // When no segment changed (a character outside the table, the same bars written
+  // anew) every segment is drawn again, as a repaint is still due.
+  const std::uint8_t changed = before.Byte() ^ bars_.Byte();
   const int reach = std::max(PenReach(OnPen()->Pen()), PenReach(OffPen()->Pen()));
-  QRect area;
-  for (const TSegmentPixels& segment : DigitPixels(width(), height(), shift_)) {
+  const TDigitPixels pixels = DigitPixels(width(), height(), shift_);
+  QRegion area;
+  for (int bar = 0; bar < kBarCount; ++bar) {
+    if (changed != 0 && !TBars(changed).Contains(static_cast<TBar>(bar))) continue;
     QPolygon polygon;
-    for (const TPixel& vertex : segment) polygon << QPoint(vertex.x, vertex.y);
-    area |= polygon.boundingRect();
+    for (const TPixel& vertex : pixels[bar]) polygon << QPoint(vertex.x, vertex.y);
+    area += polygon.boundingRect().adjusted(-reach, -reach, reach, reach) & rect();
   }
-  return area.adjusted(-reach, -reach, reach, reach) & rect();
+  return area;
 }
 
 void TDigit::paintEvent(QPaintEvent* event) {
@@ -142,7 +150,7 @@ void TDigit::paintEvent(QPaintEvent* event) {
     // A neighbour's repaint often asks for a strip at our edge only: a segment that
     // lies wholly outside what is asked for cannot change a pixel there.
     const int reach = PenReach(pen);
-    if (!event->rect().intersects(polygon.boundingRect().adjusted(-reach, -reach, reach, reach))) continue;
+    if (!event->region().intersects(polygon.boundingRect().adjusted(-reach, -reach, reach, reach))) continue;
     painter.setPen(pen);
     painter.setBrush(lit ? OnBrush()->Brush() : OffBrush()->Brush());
     painter.drawPolygon(polygon);

@@ -3,6 +3,7 @@
 // readings page. Lit and unlit segments have their own pens and brushes, so that an
 // unlit segment stays faintly visible as on the meter's own display.
 
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -82,10 +83,10 @@ class TDigit : public QWidget {
   void ToolChanged();
   // At once, or when the paint batch open around the write closes.
   void Repaint();
-  void Repaint(const QRect& area);
-  // Where a new character or segment set can change a pixel: the segments with their
-  // pens, within the control.
-  QRect SegmentsArea() const;
+  void Repaint(const QRegion& area);
+  // Where the segment set, changed from `before`, can have changed a pixel: the
+  // segments that went on or off, with their pens, within the control.
+  QRegion ChangedArea(TBars before) const;
   static int PenReach(const QPen& pen);
   void GivenToolDestroyed();
 

@@ -13,7 +13,7 @@ thread_local TDigitPaintBatch* open_batch = nullptr;
 
 TDigitPaintBatch::TDigitPaintBatch() : outer_(open_batch) { open_batch = this; }
 
-bool TDigitPaintBatch::Note(QWidget* widget, const QRect& area) {
+bool TDigitPaintBatch::Note(QWidget* widget, const QRegion& area) {
   if (!open_batch) return false;
   TDigitPaintBatch* outermost = open_batch;
   while (outermost->outer_) outermost = outermost->outer_;

@@ -14,7 +14,7 @@
 // Batches nest; the outermost paints.
 
 #include <QPointer>
-#include <QRect>
+#include <QRegion>
 #include <QWidget>
 #include <vector>
 
@@ -29,13 +29,13 @@ class TDigitPaintBatch {
 
   // Notes the widget's area (its own coordinates) for the open batch and says true;
   // false when none is open, and the widget should repaint now.
-  static bool Note(QWidget* widget, const QRect& area);
+  static bool Note(QWidget* widget, const QRegion& area);
 
  private:
   TDigitPaintBatch* outer_;
   struct TNoted {
     QPointer<QWidget> Widget;
-    QRect Area;
+    QRegion Area;
   };
   std::vector<TNoted> noted_;
 };

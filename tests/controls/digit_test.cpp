@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -208,6 +209,59 @@ TEST(DigitPaintBatch, PaintsTheWrittenDigitsOnceWhenItClosesAndTheScreenIsRight)
   digits[3]->SetValue('2');
   EXPECT_EQ(digits[3]->paints, 1);
   EXPECT_TRUE(ScreenShowsWhatAFreshPaintGives(window));
+}
+
+// Counts the paints of a plain widget, such as a unit label.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// As on the readings page: two digits overlapping by a pixel, and the unit label over
+// the last digit's right edge. A new character repaints only the segments that went on
+// or off: the label only when the point changes, the neighbour only when a left bar
+// does.
+TEST(DigitPaintBatch, ANewCharacterRepaintsOnlyTheSegmentsThatChanged) {
+  QWidget window;
+  window.resize(300, 120);
+  CountingDigit first(&window), last(&window);
+  first.setGeometry(16, 8, 57, 81);
+  last.setGeometry(72, 8, 57, 81);
+  QLabel unit(QStringLiteral("кВт"), &window);
+  unit.setGeometry(128, 56, 85, 38);
+  PaintCounter label(&unit);
+  first.SetValue('8');
+  last.SetValue('8');
+  ASSERT_TRUE(ShowAndSettle(window));
+
+  struct Step {
+    bool dp;
+    char value;
+    bool label_painted;
+    bool neighbour_painted;
+  };
+  // 8 -> 0: the middle bar goes off; 0 -> 1.: the point comes on, the left bars go off;
+  // 1. -> 6.: all but the lower right bar and the point change.
+  for (const Step& step : {Step{false, '0', false, false}, Step{true, '1', true, true}, Step{true, '6', false, true}}) {
+    SCOPED_TRACE(step.value);
+    first.paints = last.paints = label.paints = 0;
+    last.SetDp(step.dp);
+    {
+      const TDigitPaintBatch batch;
+      last.SetValue(step.value);
+    }
+    EXPECT_EQ(last.paints, 1);
+    EXPECT_EQ(label.paints > 0, step.label_painted);
+    EXPECT_EQ(first.paints > 0, step.neighbour_painted);
+    EXPECT_TRUE(ScreenShowsWhatAFreshPaintGives(window));
+  }
 }
 
 TEST(DigitConstruction, StartsAsASmallSlantedBlankDigit) {
