@@ -2,6 +2,12 @@
 
 #include <QSerialPort>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include "link/Exchange.h"
 #include "link/PortErrors.h"
@@ -102,13 +108,50 @@ void TComPort::DiscardOutput() {
 
 void TComPort::WriteBlock(const std::uint8_t* data, std::size_t len) {
   EnsureOpen();
-  const auto written = port_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(len));
-  if (written != static_cast<qint64>(len))
-    throw EComPortError(QStringLiteral("Cannot write to %1: %2").arg(device_, port_->errorString()).toStdString());
+#ifdef Q_OS_UNIX
+  // When nothing of an earlier write still waits in Qt's buffer, the bytes go straight
+  // to the system: Qt's way, through its buffer and a write notifier, keeps the line
+  // waiting some tens of microseconds more. What the system does not take at once (a
+  // full driver buffer) waits in Qt's buffer, after these bytes, until there is room;
+  // pushing it now would only fail.
+  if (port_->bytesToWrite() == 0) {
+    const std::size_t taken = WriteToSystem(data, len);
+    if (taken > 0) last_written_us_ = MonotonicMicroseconds();
+    if (taken < len) QueueInQt(data + taken, len - taken);
+    return;
+  }
+#endif
+  QueueInQt(data, len);
   // Handed to the system now, not when the event loop next looks at the port: a repaint
   // asked for by the reply before may come first, and the line would wait for it.
   port_->flush();
 }
+
+void TComPort::QueueInQt(const std::uint8_t* data, std::size_t len) {
+  const auto written = port_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(len));
+  if (written != static_cast<qint64>(len))
+    throw EComPortError(QStringLiteral("Cannot write to %1: %2").arg(device_, port_->errorString()).toStdString());
+}
+
+#ifdef Q_OS_UNIX
+std::size_t TComPort::WriteToSystem(const std::uint8_t* data, std::size_t len) {
+  std::size_t taken = 0;
+  while (taken < len) {
+    const ssize_t n = ::write(port_->handle(), data + taken, len - taken);
+    if (n > 0) {
+      taken += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      throw EComPortError(
+          QStringLiteral("Cannot write to %1: %2").arg(device_, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    } else {
+      break;  // the driver's buffer is full: Qt writes the rest when there is room
+    }
+  }
+  return taken;
+}
+#endif
 
 std::size_t TComPort::BytesWaiting() const {
   std::lock_guard lock(rx_mutex_);

@@ -82,6 +82,10 @@ class TComPort : public QObject {
 
  private:
   void EnsureOpen();
+  // Writes what the system takes now, without waiting; returns how much that was.
+  std::size_t WriteToSystem(const std::uint8_t* data, std::size_t len);
+  // Puts the bytes in Qt's buffer, which writes them when the line has room.
+  void QueueInQt(const std::uint8_t* data, std::size_t len);
   void OnReadyRead();
   void OnBytesWritten();
   void OnError(int error);

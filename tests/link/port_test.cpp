@@ -2,11 +2,18 @@
 // table, settings changed on an open line, and COM0 when nobody can be asked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "link/ComPort.h"
 #include "link/PortErrors.h"
 #include "tests/support/open_error.h"
+#include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 
 using namespace orlenta;
@@ -70,6 +77,36 @@ TEST(ComPort, APortHeldByAnotherProgramIsReportedBusy) {
   const std::string error = OpenError(second);
   EXPECT_NE(error.find("in use"), std::string::npos) << error;
 }
+
+#ifdef Q_OS_UNIX
+// A write larger than the system takes at once, to a line whose far end reads nothing
+// until the write has returned: what the system took goes first, the rest follows
+// through Qt when there is room, every byte once and in order.
+TEST(ComPort, AWriteTheSystemCannotTakeAtOnceArrivesWholeAndInOrder) {
+  const int far_end = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(far_end, 0);
+  ASSERT_EQ(grantpt(far_end), 0);
+  ASSERT_EQ(unlockpt(far_end), 0);
+  TComPort port;
+  port.Ports().Map(6, QString::fromLocal8Bit(ptsname(far_end)));
+  port.SetComNumber(6);
+  std::vector<std::uint8_t> sent(256 * 1024);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  port.WriteBlock(sent.data(), sent.size());
+
+  std::vector<std::uint8_t> came;
+  const bool whole = orlenta::testing::RunUntil(
+      [&] {
+        std::uint8_t chunk[4096];
+        for (ssize_t n; (n = ::read(far_end, chunk, sizeof chunk)) > 0;) came.insert(came.end(), chunk, chunk + n);
+        return came.size() >= sent.size();
+      },
+      10000);
+  ::close(far_end);
+  EXPECT_TRUE(whole) << came.size() << " of " << sent.size() << " bytes came";
+  EXPECT_TRUE(came == sent);
+}
+#endif
 
 TEST(ComPort, BaudOnAnOpenLineAndANewNumberReopens) {
   orlenta::testing::SimProcess sim_a, sim_b;
