@@ -1,15 +1,9 @@
 #include "monitor/TrafficLog.h"
 
 #include <QSaveFile>
-#include <QTime>
 #include <stdexcept>
 
 namespace orlenta {
-namespace {
-
-QString WallClock() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")); }
-
-}  // namespace
 
 TTrafficLog::TTrafficLog(QObject* parent) : QAbstractTableModel(parent) {
   hand_over_timer_.setSingleShot(true);
@@ -17,9 +11,9 @@ TTrafficLog::TTrafficLog(QObject* parent) : QAbstractTableModel(parent) {
   connect(&hand_over_timer_, &QTimer::timeout, this, &TTrafficLog::HandOver);
 }
 
-void TTrafficLog::RequestWritten(const TRequestWritten& e) { Append(RowsOfRequest(e, WallClock())); }
-void TTrafficLog::ExchangeEnded(const TExchangeEnd& e) { Append(RowsOfEnd(e, WallClock())); }
-void TTrafficLog::StrayBytes(const TStrayBytes& e) { Append(RowsOfStray(e, WallClock())); }
+void TTrafficLog::RequestWritten(const TRequestWritten& e) { Append(RowsOfRequest(e, wall_clock_.Now())); }
+void TTrafficLog::ExchangeEnded(const TExchangeEnd& e) { Append(RowsOfEnd(e, wall_clock_.Now())); }
+void TTrafficLog::StrayBytes(const TStrayBytes& e) { Append(RowsOfStray(e, wall_clock_.Now())); }
 
 void TTrafficLog::Append(std::vector<TTrafficRow> rows) {
   if (paused_ || rows.empty()) return;

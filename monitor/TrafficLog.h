@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "monitor/TrafficRow.h"
+#include "monitor/WallClock.h"
 
 namespace orlenta {
 
@@ -52,6 +53,7 @@ class TTrafficLog : public QAbstractTableModel, public TExchangeListener {
   std::deque<TTrafficRow> rows_;
   std::vector<TTrafficRow> waiting_;  // told, not yet in the table
   QTimer hand_over_timer_;
+  TWallClock wall_clock_;
   bool paused_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -15,6 +16,7 @@
 #include "monitor/FrameDecode.h"
 #include "monitor/TrafficLog.h"
 #include "monitor/TrafficRow.h"
+#include "monitor/WallClock.h"
 #include "tests/support/run_until.h"
 
 using namespace orlenta;
@@ -230,3 +232,26 @@ TEST(FrameDecode, ADamagedCrcAndTextInCodePage1251) {
 }
 
 }  // namespace
+
+// ---- The time column -------------------------------------------------------------------
+
+// Worked out once a second, the text is still what the local time of each moment says,
+// across a change to summer time and whatever order the moments come in (the clock may
+// be set back).
+TEST(WallClock, GivesTheLocalTimeOfDayOfEveryMoment) {
+  const QByteArray zone_before = qgetenv("TZ");
+  qputenv("TZ", "Europe/Berlin");  // 2026-03-29 01:00 UTC: 02:00 becomes 03:00
+  TWallClock clock;
+  const qint64 base = QDateTime(QDate(2026, 3, 29), QTime(0, 59, 58), Qt::UTC).toMSecsSinceEpoch();
+  const qint64 offsets[] = {0, 1, 999, 1000, 1999, 2000, 2001, 3599 * 1000 + 7, 1500, -1, 86'400'000 + 250};
+  for (qint64 offset : offsets) {
+    const qint64 at = base + offset;
+    EXPECT_EQ(clock.At(at), QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss.zzz"))) << offset;
+  }
+  EXPECT_EQ(clock.At(-1), QDateTime::fromMSecsSinceEpoch(-1).toString(QStringLiteral("HH:mm:ss.zzz")));
+  EXPECT_EQ(clock.Now().size(), 12);
+  if (zone_before.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", zone_before);
+}
