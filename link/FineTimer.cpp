@@ -54,6 +54,7 @@ void TFineTimer::StartFor(std::chrono::nanoseconds span) {
     // Setting it anew also clears an expiry not yet read, so that a restart is never
     // followed by the end of the wait it replaced.
     timerfd_settime(fd_, 0, &wait, nullptr);
+    armed_ = true;
     return;
   }
 #endif
@@ -68,8 +69,12 @@ void TFineTimer::stop() {
 void TFineTimer::Disarm() {
 #ifdef Q_OS_LINUX
   if (fd_ >= 0) {
+    // A wait that has run out and been read needs no call: the pause's own stop, at
+    // the start of every tick, then costs nothing.
+    if (!armed_) return;
     const itimerspec disarm{};
     timerfd_settime(fd_, 0, &disarm, nullptr);
+    armed_ = false;
     return;
   }
 #endif
@@ -83,6 +88,7 @@ void TFineTimer::Expired() {
     // is nothing to read and nothing has run out.
     std::uint64_t expiries = 0;
     if (::read(fd_, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries) || expiries == 0) return;
+    armed_ = false;
   }
 #endif
   RunOut(starts_);
