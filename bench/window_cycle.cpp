@@ -106,6 +106,11 @@ int main(int argc, char** argv) {
     silent = std::make_unique<TSilentRequests>(z, a.Silent);
     z.Link.Tap().Subscribe(silent.get());
   }
+  // As a mouse click does: the button takes the focus, then it is pressed. The focus
+  // leaves the field that had it, whose blinking text cursor would otherwise repaint
+  // the field and its group box twice a second, which is not what a user's window does
+  // once the button has been clicked.
+  z.BitBtn1->setFocus(Qt::MouseFocusReason);
   z.BitBtn1->click();
   const int code = TApplication::exec();
   z.BitBtn2Click();
