@@ -26,15 +26,16 @@ TDigitPaintBatch::~TDigitPaintBatch() {
   if (outer_) return;  // the outermost holds what was noted
   // One pass per parent over the noted digits' areas: the parent's background first,
   // then every child there, as a repaint of each digit alone would have painted them.
+  // A digit without a parent is painted once itself, however often it was noted.
   std::map<QWidget*, QRegion> areas;
   for (const TNoted& noted : noted_) {
     if (!noted.Widget) continue;
     if (QWidget* parent = noted.Widget->parentWidget())
       areas[parent] += noted.Area.translated(noted.Widget->pos());
     else
-      noted.Widget->repaint(noted.Area);
+      areas[noted.Widget] += noted.Area;
   }
-  for (const auto& [parent, area] : areas) parent->repaint(area);
+  for (const auto& [widget, area] : areas) widget->repaint(area);
 }
 
 }  // namespace orlenta
