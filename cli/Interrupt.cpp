@@ -6,6 +6,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "link/FineTimer.h"
+
 namespace orlenta::cli {
 namespace {
 
@@ -28,10 +30,9 @@ bool Interrupted() { return interrupted; }
 void WaitUnlessInterrupted(int ms) {
   if (ms <= 0 || Interrupted()) return;
   QEventLoop loop;
-  QTimer end;
-  end.setSingleShot(true);
-  end.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+  // To the microsecond: Qt's own timers here count whole milliseconds, rounded up.
+  TFineTimer end;
+  QObject::connect(&end, &TFineTimer::timeout, &loop, &QEventLoop::quit);
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
     if (Interrupted()) loop.quit();
