@@ -71,9 +71,10 @@ class TBoxCloser : public QObject {
 struct TPause {
   const char* Text;
   bool Valid;
+  bool Zero;  // no pause at all: the next request goes out from the value's own step
 };
 // Read anew for every value: a number, zero, a negative one, no number.
-constexpr TPause kPauses[] = {{"100", true}, {"0", true}, {"-1", false}, {"1z", false}};
+constexpr TPause kPauses[] = {{"100", true, false}, {"0", true, true}, {"-1", false, false}, {"1z", false, false}};
 
 Tz* window = nullptr;
 TRecordingLine* line = nullptr;
@@ -198,7 +199,7 @@ QString InfoText(const std::uint8_t* rx) {
 }
 
 // What the accepted reply must change; rows of the cycle are checked apart.
-void Expect(TShown& want, std::uint8_t cmd, std::uint8_t mode, const std::uint8_t* rx, bool pause_valid) {
+void Expect(TShown& want, std::uint8_t cmd, std::uint8_t mode, const std::uint8_t* rx, const TPause& pause) {
   const TParamsPage& page = *window->TabPar;
   switch (cmd) {
     case ReadAddress:
@@ -246,11 +247,17 @@ void Expect(TShown& want, std::uint8_t cmd, std::uint8_t mode, const std::uint8_
             ExpectReading(static_cast<std::uint8_t>(want.Infos[row + 1].first), fuzz::WireFloat(rx + 3));
         want.Digits[row] = shown.sign + shown.chars;
         for (int p = 0; p < 4; ++p) want.Points[row][p] = shown.point == p + 1;
-        // The pause is read after the value is shown: no number stops the cycle.
-        if (pause_valid)
-          want.TimerActive = true;
-        else
+        // No number stops the cycle, after the value is shown. With no pause the next
+        // value request goes out at once, for the next ticked parameter.
+        if (!pause.Valid) {
           want.Mode = kModeIdle;
+        } else if (pause.Zero) {
+          want.TimerActive = false;
+          const int next = NextTicked(want.CurParam);
+          want.CurParam = static_cast<std::uint8_t>(next ? next : NextTicked(0));
+        } else {
+          want.TimerActive = true;
+        }
       }
       return;
     default:
@@ -299,15 +306,18 @@ void Reply(TInput& in, bool fix_crc, const TPause& pause) {
       "the monitor's CRC line disagrees with the reply check: " + decoded.join(QStringLiteral("; ")).toStdString());
 
   TShown want = before;
-  if (intact) Expect(want, cmd, mode, RxFrame.data(), pause.Valid);
+  if (intact) Expect(want, cmd, mode, RxFrame.data(), pause);
   const TShown now = Look();
   FUZZ_CHECK(now == want, "shown after the reply: " + Describe(now) + "\n  expected: " + Describe(want));
   FUZZ_CHECK(raised == (intact && mode == kModePolling && cmd == ReadValue && !pause.Valid),
              "a reply step raised an error it should not, or missed one");
 
-  // The cycle sends its next request at once after a characteristics reply.
+  // The cycle sends its next request at once after a characteristics reply, and after
+  // a value when there is no pause.
   if (intact && mode == kModeReadingInfo && cmd == ReadParamInfo)
     CheckCycleRequest(want.Mode == kModePolling ? ReadValue : ReadParamInfo, want.CurParam);
+  else if (intact && mode == kModePolling && cmd == ReadValue && pause.Zero)
+    CheckCycleRequest(ReadValue, want.CurParam);
   else
     FUZZ_CHECK(line->Last == sent_before, "a request went out that no step sends");
 }
