@@ -16,6 +16,17 @@ namespace {
 const QColor kGrey(128, 128, 128);
 const QColor kSilver(192, 192, 192);
 
+QPolygon SegmentPolygon(const TSegmentPixels& segment) {
+  QPolygon polygon;
+  for (const TPixel& vertex : segment) polygon << QPoint(vertex.x, vertex.y);
+  return polygon;
+}
+
+// Where a segment drawn with a pen that reaches this far can put ink.
+QRect InkBounds(const QPolygon& polygon, int reach) {
+  return polygon.boundingRect().adjusted(-reach, -reach, reach, reach);
+}
+
 }  // namespace
 
 TDigit::TDigit(QWidget* parent)
@@ -132,9 +143,7 @@ QRegion TDigit::ChangedArea(TBars before) const {
   QRegion area;
   for (int bar = 0; bar < kBarCount; ++bar) {
     if (changed != 0 && !TBars(changed).Contains(static_cast<TBar>(bar))) continue;
-    QPolygon polygon;
-    for (const TPixel& vertex : pixels[bar]) polygon << QPoint(vertex.x, vertex.y);
-    area += polygon.boundingRect().adjusted(-reach, -reach, reach, reach) & rect();
+    area += InkBounds(SegmentPolygon(pixels[bar]), reach) & rect();
   }
   return area;
 }
@@ -145,12 +154,11 @@ void TDigit::paintEvent(QPaintEvent* event) {
   for (int bar = 0; bar < kBarCount; ++bar) {
     const bool lit = bars_.Contains(static_cast<TBar>(bar));
     const QPen& pen = lit ? OnPen()->Pen() : OffPen()->Pen();
-    QPolygon polygon;
-    for (const TPixel& vertex : pixels[bar]) polygon << QPoint(vertex.x, vertex.y);
+    const QPolygon polygon = SegmentPolygon(pixels[bar]);
     // A neighbour's repaint often asks for a strip at our edge only: a segment that
     // lies wholly outside what is asked for cannot change a pixel there.
     const int reach = PenReach(pen);
-    if (!event->region().intersects(polygon.boundingRect().adjusted(-reach, -reach, reach, reach))) continue;
+    if (!event->region().intersects(InkBounds(polygon, reach))) continue;
     painter.setPen(pen);
     painter.setBrush(lit ? OnBrush()->Brush() : OffBrush()->Brush());
     painter.drawPolygon(polygon);

@@ -130,7 +130,11 @@ void TComPort::WriteBlock(const std::uint8_t* data, std::size_t len) {
 void TComPort::QueueInQt(const std::uint8_t* data, std::size_t len) {
   const auto written = port_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(len));
   if (written != static_cast<qint64>(len))
-    throw EComPortError(QStringLiteral("Cannot write to %1: %2").arg(device_, port_->errorString()).toStdString());
+    FailWrite(port_->errorString());
+}
+
+void TComPort::FailWrite(const QString& reason) const {
+  throw EComPortError(QStringLiteral("Cannot write to %1: %2").arg(device_, reason).toStdString());
 }
 
 #ifdef Q_OS_UNIX
@@ -143,8 +147,7 @@ std::size_t TComPort::WriteToSystem(const std::uint8_t* data, std::size_t len) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      throw EComPortError(
-          QStringLiteral("Cannot write to %1: %2").arg(device_, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+      FailWrite(QString::fromLocal8Bit(std::strerror(errno)));
     } else {
       break;  // the driver's buffer is full: Qt writes the rest when there is room
     }

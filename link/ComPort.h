@@ -86,6 +86,7 @@ class TComPort : public QObject {
   std::size_t WriteToSystem(const std::uint8_t* data, std::size_t len);
   // Puts the bytes in Qt's buffer, which writes them when the line has room.
   void QueueInQt(const std::uint8_t* data, std::size_t len);
+  [[noreturn]] void FailWrite(const QString& reason) const;
   void OnReadyRead();
   void OnBytesWritten();
   void OnError(int error);
