@@ -1,6 +1,7 @@
 #include "link/ComPort.h"
 
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace orlenta {
 
 TComPort::TComPort(QObject* parent) : QObject(parent), port_(new QSerialPort(this)) {
   connect(port_, &QSerialPort::readyRead, this, &TComPort::OnReadyRead);
+  connect(&deaf_until_, &TFineTimer::timeout, this, &TComPort::Listen);
   connect(port_, &QSerialPort::bytesWritten, this, &TComPort::OnBytesWritten);
   connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) { OnError(e); });
 }
@@ -76,6 +78,11 @@ void TComPort::Open() {
   port_->setRequestToSend(true);
   port_->clearError();
   device_ = device;
+  // Qt keeps the watch that tells of received bytes as a child of the port; found, it
+  // can be paused while a reply streams in (ExpectMore). Not found, nothing is paused.
+  read_notifier_ = nullptr;
+  for (QSocketNotifier* notifier : port_->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+    if (notifier->type() == QSocketNotifier::Read) read_notifier_ = notifier;
 }
 
 void TComPort::FailOpen(const QString& device, int error, const QString& detail) {
@@ -84,6 +91,7 @@ void TComPort::FailOpen(const QString& device, int error, const QString& detail)
 }
 
 void TComPort::Close() {
+  deaf_until_.stop();
   if (port_->isOpen()) port_->close();
   std::lock_guard lock(rx_mutex_);
   rx_.clear();
@@ -155,6 +163,34 @@ std::size_t TComPort::WriteToSystem(const std::uint8_t* data, std::size_t len) {
   return taken;
 }
 #endif
+
+std::chrono::microseconds TComPort::WireTime(std::size_t count) const {
+  return std::chrono::microseconds(static_cast<std::int64_t>(count) * 10'000'000 / std::max(baud_, 1));
+}
+
+void TComPort::ExpectMore(std::size_t count) {
+  // The last bytes are heard one by one: the wait may end some tens of microseconds
+  // late, and at least this much of the line's time is left to make up for it.
+  constexpr std::chrono::microseconds kLateWake{300};
+  // A shorter wait saves no wake.
+  constexpr std::chrono::microseconds kShortestWait{200};
+  const std::chrono::microseconds tail = std::max(WireTime(2), kLateWake);
+  const std::chrono::microseconds wait = WireTime(count) - tail;
+  if (count == 0 || wait < kShortestWait || !read_notifier_ || !IsOpen()) {
+    Listen();
+    return;
+  }
+  read_notifier_->setEnabled(false);
+  deaf_until_.StartFor(wait);
+}
+
+void TComPort::Listen() {
+  deaf_until_.stop();
+  // Enabled again, the watch reports at once whatever came meanwhile.
+  if (read_notifier_ && IsOpen() && !read_notifier_->isEnabled()) read_notifier_->setEnabled(true);
+}
+
+bool TComPort::Listening() const { return !deaf_until_.isActive(); }
 
 std::size_t TComPort::BytesWaiting() const {
   std::lock_guard lock(rx_mutex_);

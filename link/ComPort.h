@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -15,9 +17,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "link/FineTimer.h"
 #include "link/PortTable.h"
 
 class QSerialPort;
+class QSocketNotifier;
 
 namespace orlenta {
 
@@ -60,6 +64,17 @@ class TComPort : public QObject {
   // Queues the bytes for sending and returns at once.
   void WriteBlock(const std::uint8_t* data, std::size_t len);
 
+  // Count more bytes are on their way at the line's rate, one after another. Waking
+  // for each of them costs more than the work it brings, so the port stops listening
+  // until all but the last few have had time to come, takes those in one read, and
+  // notifies each of the last ones as they come, so that the reply's end is seen as
+  // soon as it is there. Bytes taken in one go count as received when they are read:
+  // a silence that follows them is timed from a moment that may be late by up to the
+  // wait, never early. 0 listens again at once. Where the platform's port has no
+  // notifier of its own (Windows), every notification comes as before.
+  void ExpectMore(std::size_t count);
+  bool Listening() const;
+
   // Both may be called from any thread. 0 waiting while the port is closed.
   std::size_t BytesWaiting() const;
   // Takes up to len of the oldest waiting bytes; returns how many it took.
@@ -88,6 +103,9 @@ class TComPort : public QObject {
   void QueueInQt(const std::uint8_t* data, std::size_t len);
   [[noreturn]] void FailWrite(const QString& reason) const;
   void OnReadyRead();
+  void Listen();
+  // How long count bytes take on the line: ten bits each, 8N1.
+  std::chrono::microseconds WireTime(std::size_t count) const;
   void OnBytesWritten();
   void OnError(int error);
   QString ChooseDevice();
@@ -102,6 +120,11 @@ class TComPort : public QObject {
   QByteArray last_received_;
   std::int64_t last_received_us_ = 0;
   std::int64_t last_written_us_ = 0;
+
+  // QSerialPort's own watch on the line for received bytes, and the end of a wait
+  // without it (ExpectMore).
+  QPointer<QSocketNotifier> read_notifier_;
+  TFineTimer deaf_until_;
 
   mutable std::mutex rx_mutex_;
   std::deque<std::uint8_t> rx_;

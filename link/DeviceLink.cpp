@@ -83,6 +83,7 @@ void TDeviceLink::RestartSilence() {
 
 void TDeviceLink::StopReception() {
   Timer_Out.stop();
+  ComPort.ExpectMore(0);
   if (worker_) worker_->Park();
   exchange_open_ = false;
 }
@@ -94,7 +95,9 @@ void TDeviceLink::ComPortTrigger() {
   }
   RestartSilence();
   if (exchange_open_) PassOverLateReplies();
-  if (worker_ && ComPort.BytesWaiting() >= query_.AnsLen) {
+  const std::size_t waiting = ComPort.BytesWaiting();
+  if (exchange_open_ && waiting < query_.AnsLen) ComPort.ExpectMore(query_.AnsLen - waiting);
+  if (worker_ && waiting >= query_.AnsLen) {
     Timer_Out.stop();
     reply_complete_us_ = ComPort.LastReceivedUs();
     worker_->Wake();

@@ -27,7 +27,7 @@ constexpr int kPort = 3;
 class ReceptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_.Start({});
+    sim_.Start(SimArgs());
     InitCommands();
     link_ = std::make_unique<TDeviceLink>(query_);
     AttachWindowFrontEnd(*link_);
@@ -42,6 +42,8 @@ class ReceptionTest : public ::testing::Test {
   }
 
   void TearDown() override { link_.reset(); }
+
+  virtual std::vector<std::string> SimArgs() const { return {}; }
 
   void SendCommand(TCmd cmd, std::vector<std::uint8_t> payload = {}) {
     query_.SetCommand(cmd);
@@ -273,6 +275,49 @@ TEST_F(ReceptionTest, UnplugInTheMiddleOfAReply) {
   EXPECT_FALSE(link_->ComPort.IsOpen());
   EXPECT_EQ(link_->ComPort.BytesWaiting(), 0u);
   EXPECT_TRUE(steps_.empty());
+}
+
+// A device that paces its bytes as a 9600 Bd wire does: the port need not wake for
+// each of them.
+class PacedReceptionTest : public ReceptionTest {
+ protected:
+  std::vector<std::string> SimArgs() const override { return {"--pace", "--baud", "9600"}; }
+};
+
+TEST_F(PacedReceptionTest, AStreamingReplyIsTakenWholeInFewerNotificationsThanBytes) {
+  BoxWatcher boxes;
+  int notifications = 0;
+  QObject::connect(&link_->ComPort, &TComPort::Trigger, [&] { ++notifications; });
+  constexpr int kExchanges = 5;
+  for (int i = 1; i <= kExchanges; ++i) {
+    SendCommand(ReadSerial);
+    ASSERT_TRUE(RunUntil([&] { return static_cast<int>(steps_.size()) == i; }, 2000)) << "exchange " << i;
+  }
+  EXPECT_TRUE(boxes.Seen().empty());
+  for (const auto& frame : frames_) {
+    ASSERT_EQ(frame.size(), 9u);
+    EXPECT_EQ(frame[2], 0x44);
+  }
+  // Nine bytes each; one notification per byte would be 45.
+  EXPECT_LT(notifications, kExchanges * 9);
+  EXPECT_TRUE(link_->ComPort.Listening());
+}
+
+TEST_F(PacedReceptionTest, StoppingTrafficWhileTheReplyStreamsInListensAgainAtOnce) {
+  int notifications = 0;
+  bool stopped_while_deaf = false;
+  QObject::connect(&link_->ComPort, &TComPort::Trigger, [&] {
+    if (++notifications == 1 && !link_->ComPort.Listening()) {
+      link_->StopReception();
+      stopped_while_deaf = link_->ComPort.Listening();
+    }
+  });
+  SendCommand(ReadInfoText);  // 69 bytes, about 72 ms on the line
+  ASSERT_TRUE(RunUntil([&] { return notifications > 0; }, 2000));
+  EXPECT_TRUE(stopped_while_deaf);
+  // The rest of the reply, stray now, is heard byte by byte as it comes; a port still
+  // deaf would take most of it in one read.
+  EXPECT_TRUE(RunUntil([&] { return notifications >= 20; }, 2000));
 }
 
 }  // namespace
