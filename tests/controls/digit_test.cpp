@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 
 #include "controls/CharacterTable.h"
 #include "controls/DigitPaintBatch.h"
+#include "controls/Panel.h"
 #include "controls/SegmentGeometry.h"
 #include "tests/controls/counting_digit.h"
 
@@ -208,6 +210,49 @@ TEST(DigitPaintBatch, PaintsTheWrittenDigitsOnceWhenItClosesAndTheScreenIsRight)
   digits[3]->paints = 0;  // drawing afresh above painted it too
   digits[3]->SetValue('2');
   EXPECT_EQ(digits[3]->paints, 1);
+  EXPECT_TRUE(ScreenShowsWhatAFreshPaintGives(window));
+}
+
+// Counts the frames the style draws.
+class FrameCountingStyle : public QProxyStyle {
+ public:
+  mutable int frames = 0;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_ShapedFrame) ++frames;
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
+
+// A value coming in repaints a digit, and what lies under it first: the panel's frame
+// is drawn again only when the area reaches it, and the screen stays right either way.
+TEST(Panel, DrawsItsFrameOnlyWhenARepaintReachesIt) {
+  QWidget window;
+  window.resize(420, 120);
+  FrameCountingStyle* style = new FrameCountingStyle;  // the window takes it over
+  style->setParent(&window);
+  TPanel panel(&window);
+  panel.setStyle(style);
+  panel.setFrameShape(QFrame::Panel);
+  panel.setFrameShadow(QFrame::Raised);
+  panel.setGeometry(10, 10, 385, 97);
+  CountingDigit digit(&panel);
+  digit.setGeometry(16, 8, 57, 81);
+  digit.SetValue('8');
+  ASSERT_TRUE(ShowAndSettle(window));
+  ASSERT_GT(style->frames, 0) << "the first paint draws the frame";
+
+  style->frames = 0;
+  digit.paints = 0;
+  digit.SetValue('1');
+  EXPECT_EQ(digit.paints, 1);
+  EXPECT_EQ(style->frames, 0);
+  EXPECT_TRUE(ScreenShowsWhatAFreshPaintGives(window));
+
+  // A repaint over the edge draws it.
+  style->frames = 0;
+  panel.repaint(0, 0, 20, 20);
+  EXPECT_EQ(style->frames, 1);
   EXPECT_TRUE(ScreenShowsWhatAFreshPaintGives(window));
 }
 
