@@ -175,7 +175,7 @@ void TComPort::ExpectMore(std::size_t count) {
   // A shorter wait saves no wake.
   constexpr std::chrono::microseconds kShortestWait{200};
   const std::chrono::microseconds tail = std::max(WireTime(2), kLateWake);
-  const std::chrono::microseconds wait = WireTime(count) - tail;
+  const std::chrono::microseconds wait = std::min<std::chrono::microseconds>(WireTime(count) - tail, kLongestDeafWait);
   if (count == 0 || wait < kShortestWait || !read_notifier_ || !IsOpen()) {
     Listen();
     return;

@@ -30,6 +30,11 @@ class EComPortError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The longest the port stays deaf in one go (ExpectMore): on a slow line a long reply
+// takes seconds, and a silence time-out must never run out while bytes it has not
+// heard of keep coming.
+inline constexpr std::chrono::milliseconds kLongestDeafWait{50};
+
 class TComPort : public QObject {
   Q_OBJECT
 
@@ -70,8 +75,9 @@ class TComPort : public QObject {
   // notifies each of the last ones as they come, so that the reply's end is seen as
   // soon as it is there. Bytes taken in one go count as received when they are read:
   // a silence that follows them is timed from a moment that may be late by up to the
-  // wait, never early. 0 listens again at once. Where the platform's port has no
-  // notifier of its own (Windows), every notification comes as before.
+  // wait, never early. A wait lasts kLongestDeafWait at most; the next notification may
+  // begin another. 0 listens again at once. Where the platform's port has no notifier of
+  // its own (Windows), every notification comes as before.
   void ExpectMore(std::size_t count);
   bool Listening() const;
 

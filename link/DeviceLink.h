@@ -20,6 +20,9 @@ namespace orlenta {
 
 // The reply time-out: this long a silence on the line ends the wait for a reply.
 inline constexpr std::chrono::milliseconds kReplyTimeout{1000};
+// A wait for the rest of a reply starts at a byte, which starts the silence anew: shorter
+// than the silence, it ends before the time-out can run out.
+static_assert(kLongestDeafWait < kReplyTimeout);
 
 class TDeviceLink : public QObject, public TLine {
   Q_OBJECT

@@ -320,4 +320,25 @@ TEST_F(PacedReceptionTest, StoppingTrafficWhileTheReplyStreamsInListensAgainAtOn
   EXPECT_TRUE(RunUntil([&] { return notifications >= 20; }, 2000));
 }
 
+// On a slow line a long reply takes longer than the reply time-out: the port must not
+// stay deaf through the silence that ends the wait, or the time-out would see none of
+// the bytes that came meanwhile.
+class SlowLineReceptionTest : public ReceptionTest {
+ protected:
+  void SetUp() override {
+    ReceptionTest::SetUp();
+    link_->ComPort.SetBaud(300);
+  }
+  std::vector<std::string> SimArgs() const override { return {"--pace", "--baud", "300"}; }
+};
+
+TEST_F(SlowLineReceptionTest, AReplyLongerThanTheTimeOutIsTakenWhole) {
+  BoxWatcher boxes;
+  SendCommand(ReadInfoText);  // 69 bytes: 2.3 s at 300 Bd
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty() || !boxes.Seen().empty(); }, 6000));
+  EXPECT_TRUE(boxes.Seen().empty()) << boxes.Seen()[0].text.toStdString();
+  ASSERT_EQ(frames_.size(), 1u);
+  EXPECT_EQ(frames_[0].size(), 69u);
+}
+
 }  // namespace
