@@ -38,10 +38,8 @@ void TComPort::SetComNumber(std::uint16_t number) {
 void TComPort::SetBaud(std::int32_t baud) {
   baud_ = baud;
   if (IsOpen() && !port_->setBaudRate(baud))
-    throw EComPortError(QStringLiteral("Cannot set %1 Bd on %2: %3")
-                            .arg(baud)
-                            .arg(device_, port_->errorString())
-                            .toStdString());
+    throw EComPortError(
+        QStringLiteral("Cannot set %1 Bd on %2: %3").arg(baud).arg(device_, port_->errorString()).toStdString());
 }
 
 QString TComPort::ChooseDevice() {
@@ -86,8 +84,7 @@ void TComPort::Open() {
 }
 
 void TComPort::FailOpen(const QString& device, int error, const QString& detail) {
-  throw EComPortError(
-      OpenErrorText(com_number_, device, ClassifyOpenFailure(device, error, detail)).toStdString());
+  throw EComPortError(OpenErrorText(com_number_, device, ClassifyOpenFailure(device, error, detail)).toStdString());
 }
 
 void TComPort::Close() {
@@ -137,8 +134,7 @@ void TComPort::WriteBlock(const std::uint8_t* data, std::size_t len) {
 
 void TComPort::QueueInQt(const std::uint8_t* data, std::size_t len) {
   const auto written = port_->write(reinterpret_cast<const char*>(data), static_cast<qint64>(len));
-  if (written != static_cast<qint64>(len))
-    FailWrite(port_->errorString());
+  if (written != static_cast<qint64>(len)) FailWrite(port_->errorString());
 }
 
 void TComPort::FailWrite(const QString& reason) const {
