@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "link/typeCMD.h"
+#include "link/wire_time.h"
 
 namespace orlenta::bench {
 
@@ -13,7 +14,7 @@ struct TWireModel {
   std::uint32_t Baud = 9600;
   double TurnaroundNs = 2'000'000;  // orlenta-sim's default
 
-  double CharNs() const { return 10.0 * 1e9 / Baud; }
+  double CharNs() const { return double{kBitsPerChar} * 1e9 / Baud; }
   double RequestNs() const { return CharNs() * kCommands[ReadValue].ReqLen; }
   double ReplyNs() const { return CharNs() * kCommands[ReadValue].AnsLen; }
   // The line is busy from the request's first byte to the reply's last, the

@@ -2,11 +2,11 @@
 
 #include "link/frame.h"
 #include "link/reply.h"
+#include "link/wire_time.h"
 
 namespace orlenta {
 namespace {
 
-constexpr int kBitsPerCharacter = 10;  // start, 8 data, stop
 // Beyond the wire time: the meter's turnaround and the converter's latency.
 constexpr int kScanMarginMs = 50;
 
@@ -14,7 +14,7 @@ constexpr int kScanMarginMs = 50;
 
 std::chrono::milliseconds ScanTimeout(int baud) {
   const int bytes = kCommands[ReadSerial].ReqLen + kCommands[ReadSerial].AnsLen;
-  return std::chrono::milliseconds(bytes * kBitsPerCharacter * 1000 / baud + 1 + kScanMarginMs);
+  return std::chrono::milliseconds(bytes * kBitsPerChar * 1000 / baud + 1 + kScanMarginMs);
 }
 
 std::vector<TScanAnswer> ScanLine(TScanLine& line, const TScanPlan& plan, const TScanHooks& hooks) {

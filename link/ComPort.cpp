@@ -12,6 +12,7 @@
 
 #include "link/Exchange.h"
 #include "link/PortErrors.h"
+#include "link/wire_time.h"
 
 namespace orlenta {
 
@@ -160,18 +161,15 @@ std::size_t TComPort::WriteToSystem(const std::uint8_t* data, std::size_t len) {
 }
 #endif
 
-std::chrono::microseconds TComPort::WireTime(std::size_t count) const {
-  return std::chrono::microseconds(static_cast<std::int64_t>(count) * 10'000'000 / std::max(baud_, 1));
-}
-
 void TComPort::ExpectMore(std::size_t count) {
   // The last bytes are heard one by one: the wait may end some tens of microseconds
   // late, and at least this much of the line's time is left to make up for it.
   constexpr std::chrono::microseconds kLateWake{300};
   // A shorter wait saves no wake.
   constexpr std::chrono::microseconds kShortestWait{200};
-  const std::chrono::microseconds tail = std::max(WireTime(2), kLateWake);
-  const std::chrono::microseconds wait = std::min<std::chrono::microseconds>(WireTime(count) - tail, kLongestDeafWait);
+  using std::chrono::nanoseconds;
+  const nanoseconds tail = std::max<nanoseconds>(WireTime(2, baud_), kLateWake);
+  const nanoseconds wait = std::min<nanoseconds>(WireTime(count, baud_) - tail, kLongestDeafWait);
   if (count == 0 || wait < kShortestWait || !read_notifier_ || !IsOpen()) {
     Listen();
     return;

@@ -110,8 +110,6 @@ class TComPort : public QObject {
   [[noreturn]] void FailWrite(const QString& reason) const;
   void OnReadyRead();
   void Listen();
-  // How long count bytes take on the line: ten bits each, 8N1.
-  std::chrono::microseconds WireTime(std::size_t count) const;
   void OnBytesWritten();
   void OnError(int error);
   QString ChooseDevice();

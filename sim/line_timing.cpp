@@ -4,10 +4,7 @@
 
 namespace orlenta::sim {
 
-Duration LineTiming::CharTime() const {
-  using std::chrono::nanoseconds;
-  return std::chrono::duration_cast<Duration>(nanoseconds(std::int64_t{1'000'000'000} * kBitsPerChar / baud));
-}
+Duration LineTiming::CharTime() const { return std::chrono::duration_cast<Duration>(orlenta::CharTime(baud)); }
 
 Duration LineTiming::WireTime(std::size_t chars) const { return CharTime() * static_cast<std::int64_t>(chars); }
 

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstddef>
 
+#include "link/wire_time.h"
 #include "sim/sim_types.h"
 
 namespace orlenta::sim {
 
-inline constexpr int kBitsPerChar = 10;  // start, 8 data, stop
 // A pseudo-terminal delivers bytes with no timing of their own and the simulator may
 // be scheduled late, so a gap shorter than this would cut frames apart by accident.
 inline constexpr Duration kMinimumGap = std::chrono::milliseconds(10);
