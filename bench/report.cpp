@@ -212,15 +212,16 @@ class TReport {
       const double reference = ReferenceOverheadNs(k);
       const std::optional<double> ratio = reference > 0 ? std::optional<double>(over.Median / reference) : std::nullopt;
       const double line_use = cycle.Median > 0 ? wire.BusyNs() / cycle.Median : 0;
-      double cpu_ns = 0, requests = 0;
-      std::vector<double> rss_start, rss_end;
+      // CPU per exchange is the median over the rounds: on a shared machine a round now
+      // and then comes out many times dearer than the others (the host was busy), and
+      // would decide a mean alone.
+      std::vector<double> cpu_per_request, rss_start, rss_end;
       for (const TProbe& probe : p.Probes) {
-        cpu_ns += static_cast<double>(probe.CpuNsEnd - probe.CpuNsStart);
-        requests += static_cast<double>(probe.Requests());
+        if (probe.Requests() > 0) cpu_per_request.push_back(probe.CpuNsPerRequest());
         rss_start.push_back(static_cast<double>(probe.RssKibStart));
         rss_end.push_back(static_cast<double>(probe.RssKibEnd));
       }
-      const double cpu_us = requests > 0 ? Us(cpu_ns / requests) : 0;
+      const double cpu_us = cpu_per_request.empty() ? 0 : Us(MedianOf(cpu_per_request));
       std::printf("  %6u Bd %3d ms %-20s %5zu  %6.2f / %6.2f / %6.2f   %6.3f / %6.3f  %5.2fx %5.1f%% %6.0f µs %6.1f\n",
                   k.Baud, k.PauseMs, k.Client.c_str(), cycle.Count, Ms(cycle.Median), Ms(cycle.P95), Ms(cycle.Max),
                   Ms(over.Median), Ms(over.P95), ratio.value_or(0), 100 * line_use, cpu_us, MedianOf(rss_end) / 1024);

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -161,15 +163,22 @@ std::size_t TComPort::WriteToSystem(const std::uint8_t* data, std::size_t len) {
 }
 #endif
 
-void TComPort::ExpectMore(std::size_t count) {
-  // The last bytes are heard one by one: the wait may end some tens of microseconds
-  // late, and at least this much of the line's time is left to make up for it.
+namespace {
+
+// The last bytes of a wait are heard one by one: the wait may end some tens of
+// microseconds late, and at least this much of the line's time is left to make up for it.
+std::chrono::nanoseconds Tail(std::int32_t baud) {
   constexpr std::chrono::microseconds kLateWake{300};
+  return std::max<std::chrono::nanoseconds>(WireTime(2, baud), kLateWake);
+}
+
+}  // namespace
+
+void TComPort::ExpectMore(std::size_t count) {
   // A shorter wait saves no wake.
   constexpr std::chrono::microseconds kShortestWait{200};
   using std::chrono::nanoseconds;
-  const nanoseconds tail = std::max<nanoseconds>(WireTime(2, baud_), kLateWake);
-  const nanoseconds wait = std::min<nanoseconds>(WireTime(count, baud_) - tail, kLongestDeafWait);
+  const nanoseconds wait = std::min<nanoseconds>(WireTime(count, baud_) - Tail(baud_), kLongestDeafWait);
   if (count == 0 || wait < kShortestWait || !read_notifier_ || !IsOpen()) {
     Listen();
     return;
@@ -185,6 +194,56 @@ void TComPort::Listen() {
 }
 
 bool TComPort::Listening() const { return !deaf_until_.isActive(); }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+timespec AsTimespec(std::chrono::nanoseconds span) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+  return {static_cast<time_t>(seconds.count()), static_cast<long>((span - seconds).count())};
+}
+
+}  // namespace
+
+std::size_t TComPort::TakeDueSoon(std::size_t count) {
+  using namespace std::chrono;
+  const nanoseconds due = WireTime(count, baud_);
+  if (count == 0 || due > kLongestWaitInPlace || !IsOpen() || !Listening()) return 0;
+  const nanoseconds tail = Tail(baud_);
+  const auto start = steady_clock::now();
+  // A device slower than its line gets this much more, then the event loop hears the rest.
+  const auto give_up = start + due + tail;
+  if (due > tail) {
+    // steady_clock is CLOCK_MONOTONIC here.
+    const timespec until = AsTimespec((start + due - tail).time_since_epoch());
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+  }
+  std::size_t taken = 0;
+  char buffer[256];
+  while (taken < count) {
+    const auto now = steady_clock::now();
+    if (now >= give_up) break;
+    pollfd line{port_->handle(), POLLIN, 0};
+    const timespec left = AsTimespec(give_up - now);
+    const int ready = ::ppoll(&line, 1, &left, nullptr);
+    if (ready < 0 && errno == EINTR) continue;
+    // A line that fails or hangs up is left to the port's own notification, which
+    // reports it; so is nothing at all.
+    if (ready <= 0 || (line.revents & POLLIN) == 0) break;
+    const ssize_t n = ::read(line.fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    taken += static_cast<std::size_t>(n);
+    // Part of the notification that woke us.
+    last_received_.append(buffer, static_cast<qsizetype>(n));
+    Keep(buffer, static_cast<std::size_t>(n));
+  }
+  return taken;
+}
+#else
+std::size_t TComPort::TakeDueSoon(std::size_t) { return 0; }
+#endif
 
 std::size_t TComPort::BytesWaiting() const {
   std::lock_guard lock(rx_mutex_);
@@ -207,13 +266,15 @@ std::vector<std::uint8_t> TComPort::PeekAll() const {
 void TComPort::OnReadyRead() {
   QByteArray bytes = port_->readAll();
   if (bytes.isEmpty()) return;
-  last_received_us_ = MonotonicMicroseconds();
-  {
-    std::lock_guard lock(rx_mutex_);
-    rx_.insert(rx_.end(), bytes.begin(), bytes.end());
-  }
   last_received_ = std::move(bytes);
+  Keep(last_received_.constData(), static_cast<std::size_t>(last_received_.size()));
   emit Trigger();
+}
+
+void TComPort::Keep(const char* data, std::size_t len) {
+  last_received_us_ = MonotonicMicroseconds();
+  std::lock_guard lock(rx_mutex_);
+  rx_.insert(rx_.end(), data, data + len);
 }
 
 void TComPort::OnBytesWritten() {

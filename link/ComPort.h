@@ -35,6 +35,10 @@ class EComPortError : public std::runtime_error {
 // heard of keep coming.
 inline constexpr std::chrono::milliseconds kLongestDeafWait{50};
 
+// The longest a reply's rest may take on the line to be waited for in place (TakeDueSoon):
+// far below what a user notices, and at 115200 Bd a whole value reply.
+inline constexpr std::chrono::microseconds kLongestWaitInPlace{2500};
+
 class TComPort : public QObject {
   Q_OBJECT
 
@@ -81,6 +85,15 @@ class TComPort : public QObject {
   void ExpectMore(std::size_t count);
   bool Listening() const;
 
+  // Count more bytes are due within kLongestWaitInPlace: rather than go back to the
+  // event loop, which would wake for each of them at a cost far above the line's pace,
+  // wait here, sleeping until all but the last few can have come and then taking each
+  // as it comes, until they are all in or a little longer than their wire time has
+  // passed. Returns how many came; they wait with the others and count as received when
+  // read. 0 at once when the rest is due later, or where the platform's port has no
+  // descriptor to wait on (Windows).
+  std::size_t TakeDueSoon(std::size_t count);
+
   // Both may be called from any thread. 0 waiting while the port is closed.
   std::size_t BytesWaiting() const;
   // Takes up to len of the oldest waiting bytes; returns how many it took.
@@ -109,6 +122,8 @@ class TComPort : public QObject {
   void QueueInQt(const std::uint8_t* data, std::size_t len);
   [[noreturn]] void FailWrite(const QString& reason) const;
   void OnReadyRead();
+  // Adds received bytes to those waiting, as received now.
+  void Keep(const char* data, std::size_t len);
   void Listen();
   void OnBytesWritten();
   void OnError(int error);

@@ -95,7 +95,12 @@ void TDeviceLink::ComPortTrigger() {
   }
   RestartSilence();
   if (exchange_open_) PassOverLateReplies();
-  const std::size_t waiting = ComPort.BytesWaiting();
+  std::size_t waiting = ComPort.BytesWaiting();
+  if (exchange_open_ && waiting < query_.AnsLen && ComPort.TakeDueSoon(query_.AnsLen - waiting) > 0) {
+    RestartSilence();
+    PassOverLateReplies();
+    waiting = ComPort.BytesWaiting();
+  }
   if (exchange_open_ && waiting < query_.AnsLen) ComPort.ExpectMore(query_.AnsLen - waiting);
   if (worker_ && waiting >= query_.AnsLen) {
     Timer_Out.stop();

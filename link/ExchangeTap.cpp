@@ -28,14 +28,29 @@ void TExchangeTap::Resume() {
 }
 
 void TExchangeTap::ScheduleDelivery() {
-  if (delivery_queued_) return;
-  delivery_queued_ = true;
+  // Handed out when the event loop turns next, before it would wait, rather than in a
+  // call posted to it: a post wakes the loop for a turn of its own at once, which costs
+  // more than most deliveries, twice in every exchange.
+  if (!turns_) {
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(thread())) {
+      turns_ = loop;
+      // One of the two comes at the start of every turn; awake also after a wait.
+      connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &TExchangeTap::DeliverOnTurn, Qt::DirectConnection);
+      connect(loop, &QAbstractEventDispatcher::awake, this, &TExchangeTap::DeliverOnTurn, Qt::DirectConnection);
+    }
+  }
+  if (turns_ || delivery_posted_) return;
+  delivery_posted_ = true;
   QMetaObject::invokeMethod(this, &TExchangeTap::Deliver, Qt::QueuedConnection);
 }
 
+void TExchangeTap::DeliverOnTurn() {
+  if (!pending_.empty()) Deliver();
+}
+
 void TExchangeTap::Deliver() {
-  delivery_queued_ = false;
-  if (hold_ && hold_()) return;  // Resume() brings them out later
+  delivery_posted_ = false;
+  if (hold_ && hold_()) return;  // Resume() or a later turn brings them out
   // Taken out first: a listener may cause new events (a request sent from its slot),
   // which queue behind these.
   std::vector<TEvent> events;

@@ -1,10 +1,12 @@
 #pragma once
 // The link's tap: any number of listeners, told of every exchange in order. Events are
-// queued and handed out later by the event loop, and held back while the reply worker
-// is busy, so that a slow listener never keeps the worker waiting for its hand-over;
-// with no listener nothing is built at all.
+// queued and handed out when the event loop next turns, and held back while the reply
+// worker is busy, so that a slow listener never keeps the worker waiting for its
+// hand-over; with no listener nothing is built at all.
 
+#include <QAbstractEventDispatcher>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <variant>
 #include <vector>
@@ -39,12 +41,15 @@ class TExchangeTap : public QObject {
 
   void Queue(TEvent event);
   void ScheduleDelivery();
+  void DeliverOnTurn();
   void Deliver();
 
   std::vector<TExchangeListener*> listeners_;
   std::vector<TEvent> pending_;
-  bool delivery_queued_ = false;
+  bool delivery_posted_ = false;
   std::function<bool()> hold_;
+  // The loop whose turns hand events out; without one, each delivery is posted.
+  QPointer<QAbstractEventDispatcher> turns_;
 };
 
 }  // namespace orlenta

@@ -12,8 +12,8 @@ Th1::Th1(TComPort& port, const TQuery& query, Routine handle_reply, Routine no_a
       handle_reply_(std::move(handle_reply)),
       no_answer_(std::move(no_answer)),
       report_error_(std::move(report_error)) {
-  QObject::connect(&bridge_, &THandOverBridge::Requested, &bridge_, [this] { RunHandedOver(); },
-                   Qt::QueuedConnection);
+  QObject::connect(
+      &bridge_, &THandOverBridge::Requested, &bridge_, [this] { RunHandedOver(); }, Qt::QueuedConnection);
   thread_ = std::thread([this] { Body(); });
 }
 
@@ -62,11 +62,14 @@ void Th1::Body() {
 }
 
 void Th1::HandOver(const Routine& routine) {
-  std::unique_lock lock(mutex_);
-  handed_over_ = &routine;
-  returned_ = false;
+  // The worker then waits for the routine's return and for the next Wake in one sleep:
+  // it stays busy until the routine has returned, so a Wake before that starts nothing,
+  // and nothing needs to wake the thread only to have it sleep again.
+  {
+    std::lock_guard lock(mutex_);
+    handed_over_ = &routine;
+  }
   emit bridge_.Requested();
-  cv_.wait(lock, [this] { return quit_ || returned_; });
 }
 
 void Th1::RunHandedOver() {
@@ -89,9 +92,7 @@ void Th1::RunHandedOver() {
     // a new pass even if the worker has not got back to its wait yet.
     std::lock_guard lock(mutex_);
     state_ = State::Asleep;
-    returned_ = true;
   }
-  cv_.notify_all();
 }
 
 }  // namespace orlenta

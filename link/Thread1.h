@@ -25,7 +25,7 @@ class THandOverBridge : public QObject {
 
 // Sleeps until woken; each pass takes AnsLen bytes into RxFrame and has the reply
 // routine run on the user-interface thread, or the no-answer routine when too few
-// bytes are waiting, and waits until the routine has returned.
+// bytes are waiting, and takes nothing more until the routine has returned.
 class Th1 {
  public:
   using Routine = std::function<void()>;
@@ -60,7 +60,6 @@ class Th1 {
   std::condition_variable cv_;
   State state_ = State::Asleep;
   const Routine* handed_over_ = nullptr;  // the routine waiting to run on the UI thread
-  bool returned_ = false;
   bool quit_ = false;
 
   THandOverBridge bridge_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -339,6 +341,72 @@ TEST_F(SlowLineReceptionTest, AReplyLongerThanTheTimeOutIsTakenWhole) {
   EXPECT_TRUE(boxes.Seen().empty()) << boxes.Seen()[0].text.toStdString();
   ASSERT_EQ(frames_.size(), 1u);
   EXPECT_EQ(frames_[0].size(), 69u);
+}
+
+// At 115200 Bd a value reply takes under a millisecond on the line: once its first bytes
+// are in, the rest is waited for in place rather than heard byte by byte.
+class FastLineReceptionTest : public ReceptionTest {
+ protected:
+  void SetUp() override {
+    ReceptionTest::SetUp();
+    link_->ComPort.SetBaud(115200);
+  }
+  std::vector<std::string> SimArgs() const override { return {"--pace", "--baud", "115200"}; }
+};
+
+TEST_F(FastLineReceptionTest, AReplyDueWithinMillisecondsIsTakenInAboutOneNotification) {
+  BoxWatcher boxes;
+  int notifications = 0;
+  QObject::connect(&link_->ComPort, &TComPort::Trigger, [&] { ++notifications; });
+  // The event loop runs as the window's does, waiting for what comes; a test loop that
+  // sleeps between turns would find every reply whole anyway.
+  QEventLoop loop;
+  const auto record = recorded_.on_step;
+  recorded_.on_step = [&](const std::string& step) {
+    record(step);
+    loop.quit();
+  };
+  constexpr int kExchanges = 10;
+  for (int i = 1; i <= kExchanges; ++i) {
+    SendCommand(ReadSerial);
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(static_cast<int>(steps_.size()), i) << "exchange " << i;
+  }
+  EXPECT_TRUE(boxes.Seen().empty());
+  for (const auto& frame : frames_) {
+    ASSERT_EQ(frame.size(), 9u);
+    EXPECT_EQ(frame[2], 0x44);
+  }
+  // Heard byte by byte, or a part after a deaf wait and the last few one by one, each
+  // reply would come in three notifications or more; a busy machine may add one.
+  EXPECT_LT(notifications, kExchanges * 2);
+}
+
+// A reply that stops short, or whose bytes come slower than the line's pace, ends the
+// wait in place; the silence time-out and the notifications take over as before.
+TEST_F(FastLineReceptionTest, AReplyCutShortEndsOneSecondAfterItsLastByte) {
+  BoxWatcher boxes;
+  Sim("fault short 4 next 1");
+  QElapsedTimer clock;
+  clock.start();
+  SendCommand(ReadSerial);
+  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 4000));
+  EXPECT_GE(clock.elapsed(), 1000);
+  EXPECT_LT(clock.elapsed(), 2500);
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen()[0].text, QStringLiteral("Прибор не отвечает "));
+  EXPECT_TRUE(steps_.empty());
+}
+
+TEST_F(FastLineReceptionTest, AReplySlowerThanTheLineIsStillTakenWhole) {
+  BoxWatcher boxes;
+  Sim("fault trickle 5 next 1");  // 5 ms between bytes: each longer than a wait in place
+  SendCommand(ReadSerial);
+  ASSERT_TRUE(RunUntil([&] { return !steps_.empty() || !boxes.Seen().empty(); }, 3000));
+  EXPECT_TRUE(boxes.Seen().empty());
+  ASSERT_EQ(frames_.size(), 1u);
+  EXPECT_EQ(frames_[0][2], 0x44);
 }
 
 }  // namespace
