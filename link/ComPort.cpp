@@ -7,9 +7,11 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
 #include <poll.h>
 #include <time.h>
-#include <unistd.h>
 #endif
 
 #include "link/Exchange.h"
@@ -195,7 +197,7 @@ void TComPort::Listen() {
 
 bool TComPort::Listening() const { return !deaf_until_.isActive(); }
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
 namespace {
 
 timespec AsTimespec(std::chrono::nanoseconds span) {

@@ -90,8 +90,7 @@ class TComPort : public QObject {
   // wait here, sleeping until all but the last few can have come and then taking each
   // as it comes, until they are all in or a little longer than their wire time has
   // passed. Returns how many came; they wait with the others and count as received when
-  // read. 0 at once when the rest is due later, or where the platform's port has no
-  // descriptor to wait on (Windows).
+  // read. 0 at once when the rest is due later, and on systems other than Linux.
   std::size_t TakeDueSoon(std::size_t count);
 
   // Both may be called from any thread. 0 waiting while the port is closed.

@@ -103,9 +103,11 @@ void TDeviceLink::ComPortTrigger() {
   }
   if (exchange_open_ && waiting < query_.AnsLen) ComPort.ExpectMore(query_.AnsLen - waiting);
   if (worker_ && waiting >= query_.AnsLen) {
+    // The worker first, so that it is on its way while the timer is stopped; its
+    // hand-over cannot run before this returns.
+    worker_->Wake();
     Timer_Out.stop();
     reply_complete_us_ = ComPort.LastReceivedUs();
-    worker_->Wake();
   }
 }
 

@@ -55,6 +55,7 @@ void TFineTimer::StartFor(std::chrono::nanoseconds span) {
     // followed by the end of the wait it replaced.
     timerfd_settime(fd_, 0, &wait, nullptr);
     armed_ = true;
+    armed_until_ = std::chrono::steady_clock::now() + span;
     return;
   }
 #endif
@@ -63,6 +64,14 @@ void TFineTimer::StartFor(std::chrono::nanoseconds span) {
 
 void TFineTimer::stop() {
   active_ = false;
+#ifdef Q_OS_LINUX
+  // A wait stopped long before its end is left set, to run out unheeded: the reply
+  // time-out is stopped by every reply and started again by the next request, which
+  // sets the timerfd anew anyway. The call to clear it is saved on every exchange; once
+  // traffic stops, it costs one turn of the loop when the wait would have ended.
+  constexpr std::chrono::milliseconds kLongBeforeTheEnd{100};
+  if (fd_ >= 0 && armed_ && armed_until_ - std::chrono::steady_clock::now() > kLongBeforeTheEnd) return;
+#endif
   Disarm();
 }
 

@@ -77,6 +77,29 @@ TEST(FineTimer, AStopOrARestartWinsOverAnEndNotYetHandedOut) {
   }
 }
 
+// The reply time-out is stopped long before its end by every reply; the timerfd is
+// then left set, and its end, when it comes, must not count.
+TEST(FineTimer, AWaitStoppedLongBeforeItsEndNeverRunsOutAndARestartKeepsItsOwnTime) {
+  Counted stopped;
+  stopped.timer.start(150);
+  stopped.timer.stop();
+  Counted restarted;
+  restarted.timer.start(150);
+  restarted.timer.stop();
+  QElapsedTimer clock;
+  clock.start();
+  restarted.timer.start(300);
+  Spin(200);
+  EXPECT_EQ(stopped.fired, 0);
+  EXPECT_FALSE(stopped.timer.isActive());
+  EXPECT_EQ(restarted.fired, 0);  // not at the 150 ms of the start it replaced
+  ASSERT_TRUE(RunUntil([&] { return restarted.fired > 0; }, 5000));
+  EXPECT_GE(clock.nsecsElapsed(), 300'000'000);
+  Spin(50);
+  EXPECT_EQ(stopped.fired, 0);
+  EXPECT_EQ(restarted.fired, 1);
+}
+
 TEST(FineTimer, AZeroWaitRunsOutBeforeALowPriorityEventPostedEarlier) {
   // A repaint is posted at low priority; the next request must not wait behind it.
   QObject receiver;
