@@ -93,14 +93,9 @@ void TDeviceLink::ComPortTrigger() {
     const QByteArray& bytes = ComPort.LastReceived();
     tap_.Post(TStrayBytes{TBytes(bytes.begin(), bytes.end()), ComPort.LastReceivedUs()});
   }
-  RestartSilence();
-  if (exchange_open_) PassOverLateReplies();
-  std::size_t waiting = ComPort.BytesWaiting();
-  if (exchange_open_ && waiting < query_.AnsLen && ComPort.TakeDueSoon(query_.AnsLen - waiting) > 0) {
-    RestartSilence();
-    PassOverLateReplies();
-    waiting = ComPort.BytesWaiting();
-  }
+  std::size_t waiting = TakeInBytesCome();
+  if (exchange_open_ && waiting < query_.AnsLen && ComPort.TakeDueSoon(query_.AnsLen - waiting) > 0)
+    waiting = TakeInBytesCome();
   if (exchange_open_ && waiting < query_.AnsLen) ComPort.ExpectMore(query_.AnsLen - waiting);
   if (worker_ && waiting >= query_.AnsLen) {
     // The worker first, so that it is on its way while the timer is stopped; its
@@ -109,6 +104,12 @@ void TDeviceLink::ComPortTrigger() {
     Timer_Out.stop();
     reply_complete_us_ = ComPort.LastReceivedUs();
   }
+}
+
+std::size_t TDeviceLink::TakeInBytesCome() {
+  RestartSilence();
+  if (exchange_open_) PassOverLateReplies();
+  return ComPort.BytesWaiting();
 }
 
 void TDeviceLink::PassOverLateReplies() {

@@ -76,6 +76,9 @@ class TDeviceLink : public QObject, public TLine {
   void Judged(TOutcome outcome, TBytes reply);
   void Failed(TOutcome outcome);
   void PortFailed(const char* message);
+  // What a notification brought: the silence starts over, late replies to earlier
+  // requests are passed over; returns the bytes now waiting.
+  std::size_t TakeInBytesCome();
   // A whole frame of another command at the head of what came is the late reply to an
   // exchange given up before (stopped, or timed out): it is not this request's reply,
   // whatever its length. It is passed over as bytes outside the exchange, and the wait
