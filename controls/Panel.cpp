@@ -4,7 +4,7 @@
 
 namespace orlenta {
 
-TPanel::TPanel(QWidget* parent) : QFrame(parent) {}
+TPanel::TPanel(QWidget* parent) : QFrame(parent) { setAutoFillBackground(true); }
 
 void TPanel::paintEvent(QPaintEvent* event) {
   // The frame is all a frame paints; inside its contents it leaves the pixels alone.

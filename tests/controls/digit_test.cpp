@@ -309,6 +309,48 @@ TEST(DigitPaintBatch, ANewCharacterRepaintsOnlyTheSegmentsThatChanged) {
   }
 }
 
+// The panel fills its own face with the window's colour, so a value coming in paints
+// the panel and its digits only: nothing of the window or the page behind it, and not
+// what sits beside the panel. The screen is the same as with a see-through panel.
+TEST(Panel, AValueComingInPaintsNothingBehindThePanel) {
+  QWidget window;
+  window.resize(420, 240);
+  QWidget page(&window);  // the readings page: see-through, as pages are
+  page.setGeometry(0, 0, 420, 240);
+  TPanel panel(&page);
+  panel.setFrameShape(QFrame::Panel);
+  panel.setFrameShadow(QFrame::Raised);
+  panel.setGeometry(10, 10, 385, 97);
+  CountingDigit digit(&panel);
+  digit.setGeometry(16, 8, 57, 81);
+  QLabel beside(QStringLiteral("мА"), &page);
+  beside.setGeometry(10, 120, 60, 40);
+  digit.SetValue('8');
+  ASSERT_TRUE(ShowAndSettle(window));
+  const QImage opaque = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  PaintCounter window_paints(&window), page_paints(&page), beside_paints(&beside);
+  for (const char value : {'1', '7', '4'}) {
+    SCOPED_TRACE(value);
+    digit.paints = window_paints.paints = page_paints.paints = beside_paints.paints = 0;
+    {
+      const TDigitPaintBatch batch;
+      digit.SetValue(value);
+    }
+    EXPECT_EQ(digit.paints, 1);
+    EXPECT_EQ(window_paints.paints, 0);
+    EXPECT_EQ(page_paints.paints, 0);
+    EXPECT_EQ(beside_paints.paints, 0);
+    EXPECT_TRUE(ScreenShowsWhatAFreshPaintGives(window));  // drawing afresh paints them all
+  }
+
+  // Its face is the colour that shows through a see-through panel.
+  panel.setAutoFillBackground(false);
+  digit.SetValue('8');
+  const QImage see_through = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(opaque, see_through);
+}
+
 TEST(DigitConstruction, StartsAsASmallSlantedBlankDigit) {
   TDigit digit;
   EXPECT_EQ(digit.width(), 18);
