@@ -130,6 +130,7 @@ void Tz::SetUpReadings() {
       this);
   connect(BitBtn1, &QPushButton::clicked, this, Handler([this] { Poller->BitBtn1Click(); }));
   connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
+  TimerRepeat.SetWakeAhead(kPauseWakeAhead);
   connect(&TimerRepeat, &TFineTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
   connect(this, &Tz::TrafficStopped, Poller, &TReadingsPoller::Stop);
 }

@@ -32,6 +32,7 @@ void WaitUnlessInterrupted(int ms) {
   QEventLoop loop;
   // To the microsecond: Qt's own timers here count whole milliseconds, rounded up.
   TFineTimer end;
+  end.SetWakeAhead(kPauseWakeAhead);
   QObject::connect(&end, &TFineTimer::timeout, &loop, &QEventLoop::quit);
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {

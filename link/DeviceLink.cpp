@@ -11,6 +11,8 @@ namespace orlenta {
 
 TDeviceLink::TDeviceLink(TQuery& query, std::chrono::milliseconds reply_timeout, QObject* parent)
     : QObject(parent), query_(query) {
+  // This thread times the line: the pause, the reply's rest waited for in place.
+  ExactTimedWaitsOnThisThread();
   // The time-out is a span of line silence, timed to the microsecond.
   Timer_Out.setInterval(reply_timeout);
   connect(&Timer_Out, &TFineTimer::timeout, this, &TDeviceLink::Timer_OutTimer);

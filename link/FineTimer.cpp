@@ -2,13 +2,23 @@
 
 #include <QSocketNotifier>
 #include <QtGlobal>
+#include <algorithm>
+#include <thread>
 
 #ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 #endif
 
 namespace orlenta {
+
+void ExactTimedWaitsOnThisThread() {
+#ifdef Q_OS_LINUX
+  // The slack is the thread's own; 1 ns is the least the kernel takes.
+  prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
+}
 
 TFineTimer::TFineTimer(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_LINUX
@@ -47,6 +57,8 @@ void TFineTimer::StartFor(std::chrono::nanoseconds span) {
   }
 #ifdef Q_OS_LINUX
   if (fd_ >= 0) {
+    armed_until_ = std::chrono::steady_clock::now() + span;
+    if (wake_ahead_.count() > 0 && span > 2 * wake_ahead_) span -= wake_ahead_;
     const std::int64_t ns = span.count();
     itimerspec wait{};
     wait.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
@@ -55,7 +67,6 @@ void TFineTimer::StartFor(std::chrono::nanoseconds span) {
     // followed by the end of the wait it replaced.
     timerfd_settime(fd_, 0, &wait, nullptr);
     armed_ = true;
-    armed_until_ = std::chrono::steady_clock::now() + span;
     return;
   }
 #endif
@@ -98,6 +109,12 @@ void TFineTimer::Expired() {
     std::uint64_t expiries = 0;
     if (::read(fd_, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries) || expiries == 0) return;
     armed_ = false;
+    // Woken ahead: the rest is slept here. Never longer than the time ahead, whatever
+    // the clock says, and only for a wait that is still to run out.
+    if (active_ && wake_ahead_.count() > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      std::this_thread::sleep_until(std::min(armed_until_, now + wake_ahead_));
+    }
   }
 #endif
   RunOut(starts_);

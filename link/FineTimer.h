@@ -16,6 +16,16 @@ class QSocketNotifier;
 
 namespace orlenta {
 
+// Timed waits of the calling thread (a poll's time-out, a sleep) end when they are due,
+// not up to the system's default slack later (50 µs on Linux, where the kernel may
+// gather wake-ups that are close together). For the thread that times the line. Does
+// nothing elsewhere.
+void ExactTimedWaitsOnThisThread();
+
+// For the pause between polled values: woken this much ahead, the request goes out at
+// the pause's end rather than when the event loop, woken at it, gets round to it.
+inline constexpr std::chrono::microseconds kPauseWakeAhead{200};
+
 class TFineTimer : public QObject {
   Q_OBJECT
 
@@ -39,6 +49,13 @@ class TFineTimer : public QObject {
   void stop();
   bool isActive() const { return active_; }
 
+  // Wakes this long before the end and sleeps the rest on the spot, so that the end is
+  // kept as closely as the system's sleep keeps it, not as late as the event loop's
+  // wake-up and dispatch make it. The thread is held up to this long every time the
+  // timer runs out; a wait no more than twice as long is not woken ahead. Zero, the
+  // default, never holds the thread.
+  void SetWakeAhead(std::chrono::microseconds ahead) { wake_ahead_ = ahead; }
+
  signals:
   void timeout();
 
@@ -52,7 +69,8 @@ class TFineTimer : public QObject {
   std::uint64_t starts_ = 0;  // counts the starts, so that a replaced one cannot run out
   int fd_ = -1;               // the timerfd; -1 where there is none and fallback_ runs instead
   bool armed_ = false;        // the timerfd is set and its expiry not yet read
-  std::chrono::steady_clock::time_point armed_until_;
+  std::chrono::steady_clock::time_point armed_until_;  // the end of the latest start
+  std::chrono::microseconds wake_ahead_{0};
   QSocketNotifier* notifier_ = nullptr;
   QTimer fallback_;
 };

@@ -1,6 +1,6 @@
 // The fine timer: runs out once per start, never after a stop or for a wait that a
-// restart replaced, even when its end had already come unseen by the loop; a zero wait
-// runs out ahead of a repaint asked for before it.
+// restart replaced, even when its end had already come unseen by the loop, nor before its
+// end when woken ahead; a zero wait runs out ahead of a repaint asked for before it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -98,6 +98,31 @@ TEST(FineTimer, AWaitStoppedLongBeforeItsEndNeverRunsOutAndARestartKeepsItsOwnTi
   Spin(50);
   EXPECT_EQ(stopped.fired, 0);
   EXPECT_EQ(restarted.fired, 1);
+}
+
+// Woken ahead, the timer sleeps the rest on the spot: it still runs out once, not
+// before its end, and the end of a start it replaced does not count.
+TEST(FineTimer, AWaitWokenAheadRunsOutOnceNotBeforeItsEnd) {
+  struct Case {
+    int replaced_ms;  // a start the measured one replaces; 0 for none
+    int ms;
+  };
+  // 30 ms is no more than twice the time ahead: woken at its end as without it.
+  for (const Case& c : {Case{0, 60}, Case{0, 30}, Case{1000, 60}}) {
+    SCOPED_TRACE(c.ms);
+    Counted t;
+    t.timer.SetWakeAhead(15ms);
+    if (c.replaced_ms > 0) t.timer.start(c.replaced_ms);
+    QElapsedTimer clock;
+    clock.start();
+    t.timer.start(c.ms);
+    ASSERT_TRUE(RunUntil([&] { return t.fired > 0; }, 5000));
+    EXPECT_GE(clock.nsecsElapsed(), c.ms * 1'000'000LL);
+    EXPECT_LT(clock.elapsed(), 900);  // not at a far end of the replaced start
+    Spin(40);
+    EXPECT_EQ(t.fired, 1);
+    EXPECT_FALSE(t.timer.isActive());
+  }
 }
 
 TEST(FineTimer, AZeroWaitRunsOutBeforeALowPriorityEventPostedEarlier) {
