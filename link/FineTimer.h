@@ -69,7 +69,8 @@ class TFineTimer : public QObject {
   std::uint64_t starts_ = 0;  // counts the starts, so that a replaced one cannot run out
   int fd_ = -1;               // the timerfd; -1 where there is none and fallback_ runs instead
   bool armed_ = false;        // the timerfd is set and its expiry not yet read
-  std::chrono::steady_clock::time_point armed_until_;  // the end of the latest start
+  // The end of the latest start.
+  std::chrono::steady_clock::time_point armed_until_;
   std::chrono::microseconds wake_ahead_{0};
   QSocketNotifier* notifier_ = nullptr;
   QTimer fallback_;
