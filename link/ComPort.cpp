@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -215,12 +216,7 @@ std::size_t TComPort::TakeDueSoon(std::size_t count) {
   const auto start = steady_clock::now();
   // A device slower than its line gets this much more, then the event loop hears the rest.
   const auto give_up = start + due + tail;
-  if (due > tail) {
-    // steady_clock is CLOCK_MONOTONIC here.
-    const timespec until = AsTimespec((start + due - tail).time_since_epoch());
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-  }
+  if (due > tail) std::this_thread::sleep_until(start + due - tail);
   std::size_t taken = 0;
   char buffer[256];
   while (taken < count) {
