@@ -17,4 +17,9 @@ struct TProgramOptions {
 // line, with its reason on standard error and exit status 1.
 TProgramOptions ParseProgramOptions(const QStringList &arguments);
 
+// Before the application object: when the command line asks only for text (help or the
+// version) and names no platform, the program is started on one that needs no display,
+// so that it answers over SSH as it does on a desktop. Qt's own options stay as given.
+void UseNoDisplayForTextOnly(int argc, const char *const *argv);
+
 }  // namespace orlenta

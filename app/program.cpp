@@ -8,6 +8,9 @@
 #include "app/main.h"
 
 int main(int argc, char **argv) {
+  // Help and the version need no display, and a display-less platform is chosen for
+  // them before the application object looks for one.
+  orlenta::UseNoDisplayForTextOnly(argc, argv);
   // The application object first: it takes Qt's own options (-platform,
   // -style…) off the command line before ours are read.
   orlenta::TApplication app(argc, argv);

@@ -37,6 +37,9 @@ const char* const kCommands =
     "Exit status: 0 done; 1 no answer or a wrong checksum; 2 a usage error or a value that\n"
     "is not a number; 3 the port cannot be opened.";
 
+// The commands, as the help lists them.
+const QStringList kCommandNames = {"info", "get", "set", "poll", "scan", "save", "load", "raw"};
+
 // Which command may take which of the commands' own options.
 const std::set<std::pair<QString, QString>> kCommandOptions = {
     {"poll", "pause"}, {"poll", "count"},        {"poll", "duration"}, {"poll", "csv"},
@@ -95,11 +98,14 @@ std::optional<TCommandLine> ParseCommandLine(const QStringList& arguments, const
     return std::nullopt;
   }
 
-  const TFileSettings file = read_settings(SettingsFile(parser.isSet(user_settings)));
+  // The command first, whatever else is given or missing: a typing error in it is the
+  // one thing to tell.
   TCommandLine cl;
   const QStringList positional = parser.positionalArguments();
   Require(!positional.isEmpty(), "no command given; see orlenta-cli --help");
   cl.Command = positional.front();
+  Require(kCommandNames.contains(cl.Command),
+          "'" + cl.Command.toStdString() + "' is not a command; see orlenta-cli --help");
   cl.Args = positional.mid(1);
   for (const QString& name : parser.optionNames()) {
     const bool own = kCommandOptions.count({cl.Command, name}) > 0;
@@ -108,6 +114,7 @@ std::optional<TCommandLine> ParseCommandLine(const QStringList& arguments, const
     Require(own || !of_some_command, "--" + name.toStdString() + " does not go with " + cl.Command.toStdString());
   }
 
+  const TFileSettings file = read_settings(SettingsFile(parser.isSet(user_settings)));
   cl.Line.Ports = file.Ports;
   cl.Line.Device = parser.value("device");
   if (parser.isSet("port")) {

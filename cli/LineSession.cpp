@@ -23,15 +23,10 @@ TLineSession::TLineSession(const TLineSettings& settings)
     : link_(query_, settings.Timeout), exchanger_(link_, settings.Address) {
   InitCommands();
   link_.ComPort.Ports() = settings.Ports;
-  int number = settings.ComNumber;
-  if (!settings.Device.isEmpty()) {
-    number = link_.ComPort.Ports().NumberFor(settings.Device);
-    if (number == 0) {
-      number = link_.ComPort.Ports().FreeNumber();
-      link_.ComPort.Ports().Map(number, settings.Device);
-    }
-  }
-  link_.ComPort.SetComNumber(static_cast<std::uint16_t>(number));
+  if (settings.Device.isEmpty())
+    link_.ComPort.SetComNumber(static_cast<std::uint16_t>(settings.ComNumber));
+  else
+    link_.ComPort.SetDevicePath(settings.Device);
   link_.ComPort.SetBaud(settings.Baud);
   // After the exchanger: it hears of an exchange's end before the log prints it.
   if (settings.Verbose) {

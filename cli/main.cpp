@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "cli/CliSettings.h"
 #include "cli/CommandLine.h"
@@ -39,8 +40,8 @@ int main(int argc, char** argv) {
     const auto cl = orlenta::cli::ParseCommandLine(QCoreApplication::arguments(), orlenta::cli::ReadFileSettings);
     if (!cl) return 0;
     const auto command = kCommands.find(cl->Command);
-    if (command == kCommands.end())
-      orlenta::cli::UsageError("'" + cl->Command.toStdString() + "' is not a command; see orlenta-cli --help");
+    // The command line lets through only the commands it lists.
+    if (command == kCommands.end()) throw std::logic_error("no runner for " + cl->Command.toStdString());
     orlenta::cli::TLineSession line(cl->Line);
     command->second(line, *cl);
     return 0;

@@ -41,6 +41,20 @@ void TComPort::SetComNumber(std::uint16_t number) {
   }
 }
 
+void TComPort::SetDevicePath(const QString& path) {
+  if (path == device_path_) return;
+  device_path_ = path;
+  if (IsOpen()) {
+    Close();
+    Open();
+  }
+}
+
+std::optional<std::uint16_t> TComPort::NamingNumber() const {
+  if (!device_path_.isEmpty()) return std::nullopt;
+  return com_number_;
+}
+
 void TComPort::SetBaud(std::int32_t baud) {
   baud_ = baud;
   if (IsOpen() && !port_->setBaudRate(baud))
@@ -49,6 +63,7 @@ void TComPort::SetBaud(std::int32_t baud) {
 }
 
 QString TComPort::ChooseDevice() {
+  if (!device_path_.isEmpty()) return device_path_;
   if (com_number_ != 0) return ports_.DeviceFor(com_number_);
   if (!PromptForPort || !prompt_) throw EComPortError("No serial port chosen (COM0).");
   const std::optional<QString> chosen = prompt_(ports_);
@@ -90,7 +105,7 @@ void TComPort::Open() {
 }
 
 void TComPort::FailOpen(const QString& device, int error, const QString& detail) {
-  throw EComPortError(OpenErrorText(com_number_, device, ClassifyOpenFailure(device, error, detail)).toStdString());
+  throw EComPortError(OpenErrorText(NamingNumber(), device, ClassifyOpenFailure(device, error, detail)).toStdString());
 }
 
 void TComPort::Close() {
@@ -102,7 +117,11 @@ void TComPort::Close() {
 
 void TComPort::EnsureOpen() {
   if (IsOpen()) return;
-  if (!AutoOpen) throw EComPortError(QStringLiteral("Serial port COM%1 is not open.").arg(com_number_).toStdString());
+  if (!AutoOpen) {
+    const std::optional<std::uint16_t> number = NamingNumber();
+    const QString name = number ? QStringLiteral("COM%1").arg(*number) : device_path_;
+    throw EComPortError(QStringLiteral("Serial port %1 is not open.").arg(name).toStdString());
+  }
   Open();
 }
 

@@ -53,6 +53,9 @@ class TComPort : public QObject {
   std::uint16_t ComNumber() const { return com_number_; }
   // A different number closes an open port and opens the new one.
   void SetComNumber(std::uint16_t number);
+  // A device named by its path (a command line's --device) is opened as it is, whatever
+  // the COM number; what goes wrong then names the path alone. Empty: the COM number.
+  void SetDevicePath(const QString& path);
   std::int32_t Baud() const { return baud_; }
   // Reconfigures an open line at once.
   void SetBaud(std::int32_t baud);
@@ -128,11 +131,14 @@ class TComPort : public QObject {
   void OnError(int error);
   QString ChooseDevice();
   [[noreturn]] void FailOpen(const QString& device, int error, const QString& detail);
+  // The COM number that names the port in messages; none for a device named by its path.
+  std::optional<std::uint16_t> NamingNumber() const;
 
   QSerialPort* port_;
   TPortTable ports_;
   PortPrompt prompt_;
   std::uint16_t com_number_ = 7;
+  QString device_path_;
   std::int32_t baud_ = 9600;
   QString device_;
   QByteArray last_received_;

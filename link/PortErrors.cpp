@@ -47,10 +47,13 @@ TOpenProblem ClassifyOpenFailure(const QString& device, int serial_port_error, c
   }
 }
 
-QString OpenErrorText(std::uint16_t com_number, const QString& device, const TOpenProblem& problem) {
-  const QString head = QStringLiteral("Cannot open serial port COM%1 (%2): ").arg(com_number).arg(device);
+QString OpenErrorText(std::optional<std::uint16_t> com_number, const QString& device, const TOpenProblem& problem) {
+  const QString head = com_number ? QStringLiteral("Cannot open serial port COM%1 (%2): ").arg(*com_number).arg(device)
+                                  : QStringLiteral("Cannot open serial port %1: ").arg(device);
   switch (problem.Kind) {
     case TOpenFailure::Missing:
+      if (!com_number)
+        return head + QStringLiteral("the device does not exist. Check that the converter is plugged in.");
       return head + QStringLiteral("the device does not exist. Check that the converter is plugged in, "
                                    "or map the COM number to its device in the Ports table of cfg.xml.");
     case TOpenFailure::Busy:

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace orlenta {
 
@@ -17,6 +18,8 @@ struct TOpenProblem {
 // What kept the device from opening, from the port's error code and the device itself.
 TOpenProblem ClassifyOpenFailure(const QString& device, int serial_port_error, const QString& detail);
 
-QString OpenErrorText(std::uint16_t com_number, const QString& device, const TOpenProblem& problem);
+// A port chosen by its COM number is named by both, with the hint to map the number to
+// its device; a device named by its path (no number) by the path alone.
+QString OpenErrorText(std::optional<std::uint16_t> com_number, const QString& device, const TOpenProblem& problem);
 
 }  // namespace orlenta

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 
 #include "app/ProgramOptions.h"
@@ -73,6 +74,70 @@ TEST_F(ProgramOptionsTest, TheProgramListsItsOptionsAndTellsItsVersion) {
     const std::string out = program.readAllStandardOutput().toStdString();
     EXPECT_NE(out.find(c.expected), std::string::npos) << out;
   }
+}
+
+// The program as a newcomer runs it over SSH: no display and no platform in the
+// environment. Help and the version are answered as on a desktop, the same text as
+// on a platform the test names; a platform given on the command line stays the user's.
+class TextWithoutADisplay : public ::testing::Test {
+ protected:
+  struct Run {
+    int code = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QByteArray out;
+    QByteArray err;
+  };
+
+  static Run Start(const QStringList &args, const QString &platform) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    if (!platform.isEmpty()) env.insert("QT_QPA_PLATFORM", platform);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(ORLENTA_BINARY), args);
+    Run run;
+    if (!program.waitForFinished(20000)) {
+      program.kill();
+      program.waitForFinished();
+      return run;
+    }
+    run.code = program.exitCode();
+    run.status = program.exitStatus();
+    run.out = program.readAllStandardOutput();
+    run.err = program.readAllStandardError();
+    return run;
+  }
+};
+
+TEST_F(TextWithoutADisplay, HelpAndVersionAreAnsweredAsOnAPlatform) {
+  for (const QStringList &args : {QStringList{"--version"}, QStringList{"-v"}, QStringList{"--help"},
+                                  QStringList{"-h"}, QStringList{"--help-all"}, QStringList{"--user-settings", "--help"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Run bare = Start(args, {});
+    EXPECT_EQ(bare.status, QProcess::NormalExit);
+    EXPECT_EQ(bare.code, 0) << bare.err.toStdString();
+    const Run on_platform = Start(args, "offscreen");
+    EXPECT_EQ(on_platform.code, 0) << on_platform.err.toStdString();
+    EXPECT_EQ(bare.out.toStdString(), on_platform.out.toStdString());
+    EXPECT_FALSE(bare.out.isEmpty());
+  }
+  EXPECT_EQ(Start({"--version"}, {}).out.toStdString(), "orlenta " ORLENTA_VERSION "\n");
+  // --help-all lists Qt's options, the window's own among them.
+  const std::string all = Start({"--help-all"}, {}).out.toStdString();
+  for (const char *option : {"--platform", "--qwindowtitle", "--user-settings"})
+    EXPECT_NE(all.find(option), std::string::npos) << option << " in\n" << all;
+}
+
+TEST_F(TextWithoutADisplay, APlatformOnTheCommandLineIsStillTheOneTaken) {
+  // A platform that exists: the answer as ever.
+  const Run offscreen = Start({"-platform", "offscreen", "--version"}, {});
+  EXPECT_EQ(offscreen.code, 0) << offscreen.err.toStdString();
+  EXPECT_EQ(offscreen.out.toStdString(), "orlenta " ORLENTA_VERSION "\n");
+  // One that does not: Qt refuses it, as it refuses it without --version; the program
+  // does not put another in its place.
+  const Run unknown = Start({"-platform", "no-such-platform", "--version"}, {});
+  EXPECT_FALSE(unknown.status == QProcess::NormalExit && unknown.code == 0);
+  EXPECT_TRUE(unknown.err.contains("no-such-platform")) << unknown.err.toStdString();
 }
 
 }  // namespace

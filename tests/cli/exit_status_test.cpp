@@ -71,7 +71,10 @@ TEST_P(MissingPorts, Exit3NamingTheDevice) {
   const CliResult run = Bare(args);
   EXPECT_EQ(run.code, 3) << Describe(args, run);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find(device.toStdString()), std::string::npos) << run.err;
+  // A device named by its path is named by it alone: no COM number the program picked,
+  // no advice about a table it did not use.
+  EXPECT_EQ(run.err, "Cannot open serial port " + device.toStdString() +
+                         ": the device does not exist. Check that the converter is plugged in.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, MissingPorts,
@@ -81,5 +84,40 @@ INSTANTIATE_TEST_SUITE_P(Commands, MissingPorts,
                                            PortCase{"Raw", {"raw", "00", "00", "44"}},
                                            PortCase{"Save", {"save", "profile-out.json"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A command that is not one is told first, whatever the options say of the line: with
+// no port at all, with a port that does not exist, with an option of another command.
+TEST_F(CliTest, AMistypedCommandIsToldBeforeAnythingElse) {
+  const QString absent = WorkFile("no-such-tty");
+  const QStringList cases[] = {{"infoo"},
+                               {"-d", absent, "infoo"},
+                               {"-p", "9", "infoo"},
+                               {"infoo", "--pause", "5"},
+                               {"--user-settings", "infoo"}};
+  for (const QStringList& args : cases) {
+    const CliResult run = Bare(args);
+    EXPECT_EQ(run.code, 2) << Describe(args, run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "'infoo' is not a command; see orlenta-cli --help\n") << Describe(args, run);
+  }
+}
+
+// The settings file's COM number: the window's words, its device and the table's hint.
+TEST_F(CliTest, APortOfTheSettingsIsNamedAsTheWindowNamesIt) {
+  const QString absent = WorkFile("no-such-tty");
+  WriteText(WorkFile("cfg.xml"), QStringLiteral("<Orlenta><Main Port=\"4\" Baud=\"9600\" Pause=\"100\"/>"
+                                                "<Ports><Port Number=\"4\" Device=\"%1\"/></Ports></Orlenta>")
+                                     .arg(absent)
+                                     .toUtf8());
+  const CliResult run = Bare({"info"});
+  EXPECT_EQ(run.code, 3) << run.err;
+  EXPECT_EQ(run.err, "Cannot open serial port COM4 (" + absent.toStdString() +
+                         "): the device does not exist. Check that the converter is plugged in, or map the COM "
+                         "number to its device in the Ports table of cfg.xml.\n");
+}
 
 }  // namespace

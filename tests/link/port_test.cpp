@@ -48,6 +48,21 @@ TEST(PortErrors, SayWhatIsWrongAndWithWhichDevice) {
   EXPECT_TRUE(OpenErrorText(3, "/dev/x", {TOpenFailure::Other, {}, "Input/output error"}).endsWith("Input/output error"));
 }
 
+TEST(PortErrors, ADeviceNamedByItsPathIsNamedByItAlone) {
+  const struct {
+    TOpenProblem problem;
+    const char* expected;
+  } cases[] = {
+      {{TOpenFailure::Missing, {}, {}},
+       "Cannot open serial port /dev/ttyUSB9: the device does not exist. Check that the converter is plugged in."},
+      {{TOpenFailure::Busy, {}, {}}, "Cannot open serial port /dev/ttyUSB9: the port is in use by another program."},
+      {{TOpenFailure::NoPermission, "uucp", {}},
+       "Cannot open serial port /dev/ttyUSB9: permission denied. The user must be a member of the group 'uucp' that "
+       "owns the device (sudo usermod -aG uucp $USER, then log in again)."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpenErrorText(std::nullopt, "/dev/ttyUSB9", c.problem).toStdString(), c.expected);
+}
+
 TEST(ComPort, MissingDeviceIsASpecificErrorAndTheNextUseTriesAgain) {
   orlenta::testing::SimProcess sim;
   sim.Start({});
