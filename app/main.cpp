@@ -160,9 +160,10 @@ void Tz::closeEvent(QCloseEvent* e) {
 
 void Tz::FormActivate() {
   QLocale::setDefault(QLocale::c());
-  InitCommands();
   AttachWindowFrontEnd(Link);
   Link.Start();
+  TabPar->SetQuery(&query_);
+  Poller->SetQuery(&query_);
   RouteReplies();
   TabPar->ComboBox1->setCurrentIndex(0);  // "Номинальный"
 
@@ -174,17 +175,20 @@ void Tz::FormActivate() {
 
 void Tz::RouteReplies() {
   TReplyRoutes routes;
-  routes.AddressReply = [this] { TabPar->AddressReply(); };
-  routes.BrightnessReply = [this] { TabPar->BrightnessReply(); };
-  routes.ParamInfoPageReply = [this] { TabPar->ParamInfoReply(); };
-  routes.InfoTextReply = [this] { TabPar->InfoTextReply(); };
-  routes.SerialReply = [this] { TabPar->SerialReply(); };
-  routes.MinSetpointReply = [this] { TabPar->MinSetpointReply(); };
-  routes.MaxSetpointReply = [this] { TabPar->MaxSetpointReply(); };
-  routes.OutputLevelReply = [this] { TabPar->OutputLevelReply(); };
+  const auto page = [this](void (TParamsPage::*reader)(TReplyBytes)) {
+    return [this, reader](TReplyBytes reply) { (TabPar->*reader)(reply); };
+  };
+  routes.AddressReply = page(&TParamsPage::AddressReply);
+  routes.BrightnessReply = page(&TParamsPage::BrightnessReply);
+  routes.ParamInfoPageReply = page(&TParamsPage::ParamInfoReply);
+  routes.InfoTextReply = page(&TParamsPage::InfoTextReply);
+  routes.SerialReply = page(&TParamsPage::SerialReply);
+  routes.MinSetpointReply = page(&TParamsPage::MinSetpointReply);
+  routes.MaxSetpointReply = page(&TParamsPage::MaxSetpointReply);
+  routes.OutputLevelReply = page(&TParamsPage::OutputLevelReply);
   routes.Mode = [this] { return Poller->Mode; };
-  routes.ValueReply = [this] { Poller->ValueReply(); };
-  routes.ParamInfoReply = [this] { Poller->ParamInfoReply(); };
+  routes.ValueReply = [this](TReplyBytes reply) { Poller->ValueReply(reply); };
+  routes.ParamInfoReply = [this](TReplyBytes reply) { Poller->ParamInfoReply(reply); };
   routes.ExchangeFailed = [this] { Poller->Stop(); };
   Link.SetRoutes(std::move(routes));
 }

@@ -15,6 +15,8 @@ TEndKind KindOf(const TExchangeEnd& end) {
     case TOutcome::NoAnswer:
       return end.Reply.empty() ? TEndKind::NoAnswer : TEndKind::Incomplete;
     case TOutcome::PortError:
+    case TOutcome::Cancelled:  // completions only: never on the tap
+    case TOutcome::QueueFull:
       return TEndKind::PortError;
   }
   return TEndKind::PortError;

@@ -21,7 +21,6 @@ auto OnPort(Fn&& fn) {
 
 TLineSession::TLineSession(const TLineSettings& settings)
     : link_(query_, settings.Timeout), exchanger_(link_, settings.Address) {
-  InitCommands();
   link_.ComPort.Ports() = settings.Ports;
   if (settings.Device.isEmpty())
     link_.ComPort.SetComNumber(static_cast<std::uint16_t>(settings.ComNumber));

@@ -57,7 +57,7 @@ void TParamsPage::SetButtonIcons(const QIcon& read_icon, const QIcon& write_icon
     button->setIcon(write_icon);
 }
 
-TQuery& TParamsPage::Query() const { return RequireQuery(); }
+TQuery& TParamsPage::Query() const { return RequireQuery(query_); }
 
 bool TParamsPage::eventFilter(QObject* watched, QEvent* e) {
   if (watched == Edit7 && e->type() == QEvent::KeyPress) return Edit7KeyPress(e);
@@ -158,12 +158,12 @@ void TParamsPage::BitBtn12Click() {
   q.Send();
 }
 
-void TParamsPage::AddressReply() { Edit2->setText(QString::number(ReplyAddress(RxFrame.data()))); }
+void TParamsPage::AddressReply(TReplyBytes reply) { Edit2->setText(QString::number(ReplyAddress(reply.data()))); }
 
-void TParamsPage::BrightnessReply() { TrackBar1->setValue(ReplyByte(RxFrame.data()) % 3); }
+void TParamsPage::BrightnessReply(TReplyBytes reply) { TrackBar1->setValue(ReplyByte(reply.data()) % 3); }
 
-void TParamsPage::ParamInfoReply() {
-  const TParamInfoReply info = ReplyParamInfo(RxFrame.data());
+void TParamsPage::ParamInfoReply(TReplyBytes reply) {
+  const TParamInfoReply info = ReplyParamInfo(reply.data());
   // The unit selector's entries are the codes 1 up, in order.
   const int entry = info.Unit >= 1 && info.Unit <= ei1->count() ? info.Unit - 1 : -1;
   ei1->setCurrentIndex(entry);
@@ -172,24 +172,24 @@ void TParamsPage::ParamInfoReply() {
   Edit7->setText(QString::fromStdString(FormatScale(info.Scale, dp_)));
 }
 
-void TParamsPage::InfoTextReply() {
-  const QByteArray bytes(reinterpret_cast<const char*>(RxFrame.data() + kDataStart), kInfoTextLen);
+void TParamsPage::InfoTextReply(TReplyBytes reply) {
+  const QByteArray bytes(reinterpret_cast<const char*>(reply.data() + kDataStart), kInfoTextLen);
   const qsizetype end = bytes.indexOf('\0');
   Edit9->setText(FromCp1251(end < 0 ? bytes : bytes.left(end)));
 }
 
-void TParamsPage::SerialReply() {
-  const TSerialReply serial = ReplySerial(RxFrame.data());
+void TParamsPage::SerialReply(TReplyBytes reply) {
+  const TSerialReply serial = ReplySerial(reply.data());
   Edit3->setText(QString::number(serial.Serial));
   Edit4->setText(QStringLiteral("20%1").arg(serial.YearLess2000, 2, 10, QLatin1Char('0')));
   Edit5->setText(QString::number(serial.ParamCount));
 }
 
-void TParamsPage::MinSetpointReply() { Edit12->setText(QString::number(ReplyByte(RxFrame.data()))); }
-void TParamsPage::MaxSetpointReply() { Edit11->setText(QString::number(ReplyByte(RxFrame.data()))); }
+void TParamsPage::MinSetpointReply(TReplyBytes reply) { Edit12->setText(QString::number(ReplyByte(reply.data()))); }
+void TParamsPage::MaxSetpointReply(TReplyBytes reply) { Edit11->setText(QString::number(ReplyByte(reply.data()))); }
 
-void TParamsPage::OutputLevelReply() {
-  const std::uint8_t level = ReplyByte(RxFrame.data());
+void TParamsPage::OutputLevelReply(TReplyBytes reply) {
+  const std::uint8_t level = ReplyByte(reply.data());
   ComboBox1->setCurrentIndex(level < 2 ? level : -1);
   if (level >= 2) ComboBox1->setEditText(QString());
 }

@@ -8,18 +8,18 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "link/ReplyDispatch.h"
+
 // The page's controls, made by uic from config/ParamsPage.ui.
 #include "ui_ParamsPage.h"
 
 namespace orlenta {
 
-class TQuery;
-
 class TParamsPage : public QWidget, public Ui::TParamsPage {
   Q_OBJECT
 
  public:
-  // The buttons send through the one query object, which start-up creates.
+  // The buttons send through the window's query object, which start-up gives.
   explicit TParamsPage(QWidget* parent = nullptr);
   // The pictures of the read and the write buttons, which the window draws.
   void SetButtonIcons(const QIcon& read_icon, const QIcon& write_icon);
@@ -41,15 +41,18 @@ class TParamsPage : public QWidget, public Ui::TParamsPage {
   void BitBtn11Click();  // read the free text
   void BitBtn12Click();  // write it
 
-  // Reply readers: the reply is in RxFrame.
-  void AddressReply();
-  void BrightnessReply();
-  void ParamInfoReply();
-  void InfoTextReply();
-  void SerialReply();
-  void MinSetpointReply();
-  void MaxSetpointReply();
-  void OutputLevelReply();
+  // The query the buttons send through, given at start-up.
+  void SetQuery(TQuery* query) { query_ = query; }
+
+  // Reply readers, each handed the whole reply.
+  void AddressReply(TReplyBytes reply);
+  void BrightnessReply(TReplyBytes reply);
+  void ParamInfoReply(TReplyBytes reply);
+  void InfoTextReply(TReplyBytes reply);
+  void SerialReply(TReplyBytes reply);
+  void MinSetpointReply(TReplyBytes reply);
+  void MaxSetpointReply(TReplyBytes reply);
+  void OutputLevelReply(TReplyBytes reply);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -66,6 +69,7 @@ class TParamsPage : public QWidget, public Ui::TParamsPage {
 
   // The decimal-point code of the characteristics, set and used within one step.
   std::uint8_t dp_ = 0;
+  TQuery* query_ = nullptr;
 };
 
 }  // namespace orlenta

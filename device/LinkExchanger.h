@@ -1,15 +1,16 @@
 #pragma once
-// Exchanges on a device link run one at a time to their end: the request is sent
-// through the link's query object, and a nested event loop runs until the link's tap
-// tells how the exchange ended. The reply worker, the time-out and every listener of
-// the tap go on as for any other request, so the traffic monitor sees these too.
+// Exchanges on a device link run one at a time to their end: the request is submitted
+// to the line's queue, and a nested event loop runs until its completion is told. The
+// reply worker, the time-out and every listener of the tap go on as for any other
+// request, so the traffic monitor sees these too. Requests of the table have their
+// replies matched to the meter (address and code); a raw frame keeps the CRC-only rule.
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 
 #include "device/Scan.h"
 #include "link/DeviceLink.h"
+#include "link/RequestQueue.h"
 
 namespace orlenta {
 
@@ -22,6 +23,7 @@ class TLinkExchanger : public TScanLine {
   TLinkExchanger& operator=(const TLinkExchanger&) = delete;
 
   // Throws the port's own error (EComPortError) when the request cannot go out.
+  // WriteAddress's reply is matched on the new address, which the meter answers from.
   TExchangeEnd TryExchange(TCmd command, const TBytes& payload = {}) override;
   // A frame given whole but for its CRC (any code, any length), with the reply length
   // expected.
@@ -35,13 +37,12 @@ class TLinkExchanger : public TScanLine {
   void SetTimeout(std::chrono::milliseconds timeout) override;
 
  private:
-  class TEndWaiter;
-
-  TExchangeEnd Run();
+  TExchangeEnd Run(TRequest request);
 
   TDeviceLink& link_;
+  TRequestQueue queue_;
   std::uint16_t address_;
-  std::unique_ptr<TEndWaiter> waiter_;
+  std::chrono::milliseconds timeout_;
 };
 
 }  // namespace orlenta

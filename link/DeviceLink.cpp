@@ -25,14 +25,12 @@ TDeviceLink::~TDeviceLink() {
   // waiting for a hand-over that will never run now; it ends either way.
   worker_.reset();
   query_.SetLine(nullptr);
-  if (orlenta::Query == &query_) orlenta::Query = nullptr;
 }
 
 void TDeviceLink::Start() {
   query_.SetLine(this);
-  orlenta::Query = &query_;
   worker_ = std::make_unique<Th1>(
-      ComPort, query_, [this] { ReplyTaken(); }, [this] { TooFewBytes(); },
+      ComPort, query_, RxFrame, [this] { ReplyTaken(); }, [this] { TooFewBytes(); },
       [this](const QString& message) {
         if (step_error_sink_) step_error_sink_(message);
       });
@@ -56,13 +54,36 @@ void TDeviceLink::WriteBlock(const std::uint8_t* data, std::size_t len) {
     PortFailed(e.what());
     throw;
   }
+  CancelReplacedOwn();
+  if (own_sending_) {
+    own_ = std::move(own_sending_);
+    own_sending_.reset();
+    Timer_Out.setInterval(own_->Terms.Timeout);
+  }
+  late_replies_routed_ = !own_;
   exchange_open_ = true;
+  ++generation_;
   request_us_ = request_us;
   reply_complete_us_ = 0;
   if (tap_.Listened()) tap_.Post(TRequestWritten{TBytes(data, data + len), query_.CmdNo, query_.Adr, request_us_});
 }
 
+void TDeviceLink::CancelReplacedOwn() {
+  if (!own_) return;
+  // Told once the request that replaced it has been sent or has failed, not within.
+  TOwnExchange replaced = std::move(*own_);
+  own_.reset();
+  Timer_Out.setInterval(replaced.RouteTimeout);
+  QMetaObject::invokeMethod(
+      this,
+      [handler = std::move(replaced.Handler)] {
+        handler({TOutcome::Cancelled, {}, -1, {}});
+      },
+      Qt::QueuedConnection);
+}
+
 void TDeviceLink::PortFailed(const char* message) {
+  CancelReplacedOwn();
   exchange_open_ = false;
   if (tap_.Listened())
     tap_.Post(TExchangeEnd{
@@ -88,6 +109,53 @@ void TDeviceLink::StopReception() {
   ComPort.ExpectMore(0);
   if (worker_) worker_->Park();
   exchange_open_ = false;
+  ++generation_;
+  if (own_) FinishOwn({TOutcome::Cancelled, {}, -1, {}});
+}
+
+void TDeviceLink::SendOwn(const TOwnTerms& terms, OwnEndHandler handler) {
+  own_sending_ = TOwnExchange{terms, std::move(handler), own_ ? own_->RouteTimeout : Timer_Out.intervalAsDuration()};
+  try {
+    query_.Send();
+  } catch (const std::exception& e) {
+    // The tap has heard of it from PortFailed; the exchange never got on the line.
+    if (!own_sending_) throw;
+    TOwnExchange failed = std::move(*own_sending_);
+    own_sending_.reset();
+    Timer_Out.setInterval(failed.RouteTimeout);
+    failed.Handler({TOutcome::PortError, {}, -1, e.what()});
+  }
+}
+
+void TDeviceLink::AbandonOwn() {
+  if (!own_) return;
+  Timer_Out.setInterval(own_->RouteTimeout);
+  own_.reset();
+  StopReception();
+}
+
+void TDeviceLink::FinishOwn(TCompletion end) {
+  TOwnExchange own = std::move(*own_);
+  own_.reset();
+  Timer_Out.setInterval(own.RouteTimeout);
+  own.Handler(std::move(end));
+}
+
+void TDeviceLink::WakeWorker() {
+  if (worker_->Wake()) woken_generation_ = generation_;
+}
+
+bool TDeviceLink::Outdated() {
+  if (woken_generation_ == generation_) return false;
+  QMetaObject::invokeMethod(this, &TDeviceLink::WakeForWaitingReply, Qt::QueuedConnection);
+  return true;
+}
+
+void TDeviceLink::WakeForWaitingReply() {
+  if (!worker_ || !exchange_open_ || ComPort.BytesWaiting() < query_.AnsLen) return;
+  WakeWorker();
+  Timer_Out.stop();
+  reply_complete_us_ = ComPort.LastReceivedUs();
 }
 
 void TDeviceLink::ComPortTrigger() {
@@ -99,10 +167,10 @@ void TDeviceLink::ComPortTrigger() {
   if (exchange_open_ && waiting < query_.AnsLen && ComPort.TakeDueSoon(query_.AnsLen - waiting) > 0)
     waiting = TakeInBytesCome();
   if (exchange_open_ && waiting < query_.AnsLen) ComPort.ExpectMore(query_.AnsLen - waiting);
-  if (worker_ && waiting >= query_.AnsLen) {
+  if (worker_ && waiting >= query_.AnsLen && (exchange_open_ || late_replies_routed_)) {
     // The worker first, so that it is on its way while the timer is stopped; its
     // hand-over cannot run before this returns.
-    worker_->Wake();
+    WakeWorker();
     Timer_Out.stop();
     reply_complete_us_ = ComPort.LastReceivedUs();
   }
@@ -114,14 +182,29 @@ std::size_t TDeviceLink::TakeInBytesCome() {
   return ComPort.BytesWaiting();
 }
 
+std::size_t TDeviceLink::ForeignFrameLength(const TBytes& head) const {
+  if (head.size() <= 2) return 0;
+  const auto whole = [&head](std::size_t len) {
+    return len >= kFrameOverhead && head.size() >= len && Crc16(head.data(), static_cast<std::uint16_t>(len)) == 0;
+  };
+  if (head[2] != query_.Code) {
+    const std::optional<TCmd> other = CommandByCode(head[2]);
+    if (other && whole(kCommands[*other].AnsLen)) return kCommands[*other].AnsLen;
+  }
+  // A reply that must be the meter's own: a whole frame of its length from another
+  // address, or with another code, is another meter's.
+  if (!own_ || own_->Terms.Match != TReplyMatch::AddressAndCode) return 0;
+  const TOwnTerms& terms = own_->Terms;
+  const std::uint16_t address = AddressAt(head.data());
+  const bool meters = address == terms.ReplyAddress || address == terms.OtherReplyAddress;
+  if ((head[2] != query_.Code || !meters) && whole(query_.AnsLen)) return query_.AnsLen;
+  return 0;
+}
+
 void TDeviceLink::PassOverLateReplies() {
   for (;;) {
-    const TBytes head = ComPort.PeekAll();
-    if (head.size() <= 2 || head[2] == query_.Code) return;
-    const std::optional<TCmd> other = CommandByCode(head[2]);
-    if (!other) return;
-    const std::size_t len = kCommands[*other].AnsLen;
-    if (len < kFrameOverhead || head.size() < len || Crc16(head.data(), static_cast<std::uint16_t>(len)) != 0) return;
+    const std::size_t len = ForeignFrameLength(ComPort.PeekAll());
+    if (len == 0) return;
     TBytes frame(len);
     ComPort.ReadBlock(frame.data(), len);
     if (tap_.Listened()) tap_.Post(TStrayBytes{std::move(frame), ComPort.LastReceivedUs()});
@@ -134,7 +217,7 @@ void TDeviceLink::Timer_OutTimer() {
     Timer_Out.StartFor(Timer_Out.intervalAsDuration() - silent);
     return;
   }
-  if (worker_) worker_->Wake();
+  if (worker_) WakeWorker();
   Timer_Out.stop();
 }
 
@@ -151,9 +234,24 @@ struct TResumeAfterHandOver {
 
 void TDeviceLink::ReplyTaken() {
   const TResumeAfterHandOver resume{tap_};
-  const std::uint8_t len = query_.AnsLen;
-  const TOutcome outcome = HandleReply(query_, routes_, [this, len](TOutcome judged) {
-    if (tap_.Listened()) Judged(judged, TBytes(RxFrame.begin(), RxFrame.begin() + len));
+  const std::uint8_t len = worker_->Taken();
+  if (Outdated()) {
+    if (tap_.Listened())
+      tap_.Post(TStrayBytes{TBytes(RxFrame.begin(), RxFrame.begin() + len), ComPort.LastReceivedUs()});
+    return;
+  }
+  const TReplyBytes reply(RxFrame.data(), len);
+  if (own_) {
+    // Judged as any reply is, by its CRC; the routes hear nothing of it.
+    const TOutcome outcome = HandleReply(query_, reply, TReplyRoutes{});
+    const std::int64_t response_us = exchange_open_ ? ResponseUs(true) : -1;
+    if (tap_.Listened()) Judged(outcome, TBytes(reply.begin(), reply.end()));
+    exchange_open_ = false;
+    FinishOwn({outcome, TBytes(reply.begin(), reply.end()), response_us, {}});
+    return;
+  }
+  const TOutcome outcome = HandleReply(query_, reply, routes_, [this, reply](TOutcome judged) {
+    if (tap_.Listened()) Judged(judged, TBytes(reply.begin(), reply.end()));
     exchange_open_ = false;
   });
   if (outcome != TOutcome::Accepted) Failed(outcome);
@@ -161,29 +259,36 @@ void TDeviceLink::ReplyTaken() {
 
 void TDeviceLink::TooFewBytes() {
   const TResumeAfterHandOver resume{tap_};
+  // The time-out of an exchange no longer on the line is nobody's: what came stays in
+  // the port, for the exchange now on it or for the next request to empty.
+  if (Outdated()) return;
   const TOutcome outcome = NoAnswer();
   // What did come stays in the port until the next request empties it.
   if (tap_.Listened()) Judged(outcome, ComPort.PeekAll());
   exchange_open_ = false;
-  Failed(outcome);
+  if (own_)
+    FinishOwn({outcome, ComPort.PeekAll(), -1, {}});
+  else
+    Failed(outcome);
 }
 
-void TDeviceLink::Judged(TOutcome outcome, TBytes reply) {
-  const bool taken = outcome != TOutcome::NoAnswer;
+std::int64_t TDeviceLink::ResponseUs(bool taken) const {
+  if (!taken || !exchange_open_) return -1;
   // The request's last byte left for the line when Qt wrote it out. Qt tells of that
   // through its event loop, which may hand out the reply first; then, and before the
   // first write of this request is told, the moment it was handed to the port stands in.
   const std::int64_t complete_us = reply_complete_us_ ? reply_complete_us_ : ComPort.LastReceivedUs();
   std::int64_t written_us = ComPort.LastWrittenUs();
   if (written_us < request_us_ || written_us > complete_us) written_us = request_us_;
-  TExchangeEnd end{std::move(reply),
-                   taken ? ComPort.PeekAll() : TBytes{},
-                   outcome,
-                   query_.CmdNo,
-                   query_.Adr,
-                   MonotonicMicroseconds(),
-                   taken && exchange_open_ ? complete_us - written_us : -1,
-                   {},
+  return complete_us - written_us;
+}
+
+void TDeviceLink::Judged(TOutcome outcome, TBytes reply) {
+  const bool taken = outcome != TOutcome::NoAnswer;
+  TExchangeEnd end{std::move(reply),  taken ? ComPort.PeekAll() : TBytes{},
+                   outcome,           query_.CmdNo,
+                   query_.Adr,        MonotonicMicroseconds(),
+                   ResponseUs(taken), {},
                    exchange_open_};
   tap_.Post(std::move(end));
 }

@@ -10,6 +10,8 @@ std::string_view OutcomeText(TOutcome outcome) {
       return "Прибор не отвечает";
     case TOutcome::Accepted:
     case TOutcome::PortError:
+    case TOutcome::Cancelled:
+    case TOutcome::QueueFull:
       break;
   }
   return {};
@@ -25,6 +27,10 @@ std::string_view OutcomeName(TOutcome outcome) {
       return "no-answer";
     case TOutcome::PortError:
       return "port";
+    case TOutcome::Cancelled:
+      return "cancelled";
+    case TOutcome::QueueFull:
+      return "queue-full";
   }
   return "unknown";
 }

@@ -10,6 +10,9 @@ enum class TOutcome {
   ChecksumWrong,  // a reply of the command's length whose CRC does not check
   NoAnswer,       // too few bytes when the line had been silent for the reply time-out
   PortError,      // the request could not go out: the port would not open or write
+  // Told only to a request's completion, never on the tap:
+  Cancelled,  // taken back before it went out, or abandoned on the line
+  QueueFull,  // refused: the line's queue holds as many requests as it may
 };
 
 // The device's faults in the tool's own words, UTF-8; empty for Accepted and for a

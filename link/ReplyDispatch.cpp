@@ -7,7 +7,7 @@ namespace {
 
 struct TRoute {
   bool (*Matches)(const TQuery& query, std::uint8_t mode);
-  std::function<void()> TReplyRoutes::*Step;
+  TReplyStep TReplyRoutes::*Step;
 };
 
 // Tried in this order; the conditions name different commands, and the two for
@@ -30,14 +30,16 @@ const TRoute kRoutes[] = {
 
 }  // namespace
 
-TOutcome HandleReply(const TQuery& query, const TReplyRoutes& routes, const TJudged& judged) {
-  const TOutcome outcome = ReplyCrcOk(RxFrame.data(), query.AnsLen) ? TOutcome::Accepted : TOutcome::ChecksumWrong;
+TOutcome HandleReply(const TQuery& query, TReplyBytes reply, const TReplyRoutes& routes, const TJudged& judged) {
+  const bool whole = reply.size() == query.AnsLen;
+  const TOutcome outcome =
+      whole && ReplyCrcOk(reply.data(), query.AnsLen) ? TOutcome::Accepted : TOutcome::ChecksumWrong;
   if (judged) judged(outcome);
   if (outcome != TOutcome::Accepted) return outcome;
   const std::uint8_t mode = routes.Mode ? routes.Mode() : kModeIdle;
   for (const TRoute& route : kRoutes) {
     if (!route.Matches(query, mode)) continue;
-    if (const auto& step = routes.*route.Step) step();
+    if (const auto& step = routes.*route.Step) step(reply);
     break;
   }
   return outcome;

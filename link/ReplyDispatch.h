@@ -4,25 +4,31 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "link/Outcome.h"
 #include "link/typeCMD.h"
 
 namespace orlenta {
 
+// A whole reply frame as it came, CRC included.
+using TReplyBytes = std::span<const std::uint8_t>;
+// A reply step: the reply it reads is handed to it.
+using TReplyStep = std::function<void(TReplyBytes reply)>;
+
 // Where the replies of each request go. An empty step is not wired yet.
 struct TReplyRoutes {
   std::function<std::uint8_t()> Mode;  // the phase of the readings cycle
-  std::function<void()> AddressReply;
-  std::function<void()> BrightnessReply;
-  std::function<void()> ParamInfoPageReply;
-  std::function<void()> InfoTextReply;
-  std::function<void()> SerialReply;
-  std::function<void()> MinSetpointReply;
-  std::function<void()> MaxSetpointReply;
-  std::function<void()> OutputLevelReply;
-  std::function<void()> ValueReply;
-  std::function<void()> ParamInfoReply;
+  TReplyStep AddressReply;
+  TReplyStep BrightnessReply;
+  TReplyStep ParamInfoPageReply;
+  TReplyStep InfoTextReply;
+  TReplyStep SerialReply;
+  TReplyStep MinSetpointReply;
+  TReplyStep MaxSetpointReply;
+  TReplyStep OutputLevelReply;
+  TReplyStep ValueReply;
+  TReplyStep ParamInfoReply;
   // A reply did not come, or came damaged: the exchange is over before its box shows.
   std::function<void()> ExchangeFailed;
 };
@@ -38,9 +44,10 @@ inline constexpr std::uint8_t kModePolling = 11;
 // the next request, and whoever watches the line hears of this reply first.
 using TJudged = std::function<void(TOutcome)>;
 
-// Checks the reply in RxFrame by its CRC; a correct one runs at most one reply step.
-// Returns Accepted or ChecksumWrong; showing a fault is the front end's business.
-TOutcome HandleReply(const TQuery& query, const TReplyRoutes& routes, const TJudged& judged = {});
+// Checks a reply of the query's length by its CRC; a correct one runs at most one reply
+// step, which is handed the reply. Returns Accepted or ChecksumWrong; showing a fault is
+// the front end's business.
+TOutcome HandleReply(const TQuery& query, TReplyBytes reply, const TReplyRoutes& routes, const TJudged& judged = {});
 
 // Too few bytes when the time-out ran out.
 TOutcome NoAnswer();

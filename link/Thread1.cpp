@@ -6,9 +6,11 @@
 
 namespace orlenta {
 
-Th1::Th1(TComPort& port, const TQuery& query, Routine handle_reply, Routine no_answer, ErrorReport report_error)
+Th1::Th1(TComPort& port, const TQuery& query, TFrame& rx_frame, Routine handle_reply, Routine no_answer,
+         ErrorReport report_error)
     : port_(port),
       query_(query),
+      rx_frame_(rx_frame),
       handle_reply_(std::move(handle_reply)),
       no_answer_(std::move(no_answer)),
       report_error_(std::move(report_error)) {
@@ -26,13 +28,14 @@ Th1::~Th1() {
   thread_.join();
 }
 
-void Th1::Wake() {
+bool Th1::Wake() {
   {
     std::lock_guard lock(mutex_);
-    if (state_ != State::Asleep) return;
+    if (state_ != State::Asleep) return false;
     state_ = State::Woken;
   }
   cv_.notify_all();
+  return true;
 }
 
 void Th1::Park() {
@@ -45,6 +48,16 @@ bool Th1::Busy() const {
   return state_ != State::Asleep;
 }
 
+std::uint8_t Th1::Taken() const {
+  std::lock_guard lock(mutex_);
+  return taken_;
+}
+
+bool Th1::HandOverPending() const {
+  std::lock_guard lock(mutex_);
+  return handed_over_ != nullptr;
+}
+
 void Th1::Body() {
   for (;;) {
     {
@@ -54,10 +67,15 @@ void Th1::Body() {
       state_ = State::Busy;
     }
     const std::uint8_t n = query_.AnsLen;
-    if (n > 0 && port_.BytesWaiting() >= n && port_.ReadBlock(RxFrame.data(), n) == n)
+    if (n > 0 && port_.BytesWaiting() >= n && port_.ReadBlock(rx_frame_.data(), n) == n) {
+      {
+        std::lock_guard lock(mutex_);
+        taken_ = n;
+      }
       HandOver(handle_reply_);
-    else
+    } else {
       HandOver(no_answer_);
+    }
   }
 }
 

@@ -23,7 +23,7 @@ class THandOverBridge : public QObject {
   void Requested();
 };
 
-// Sleeps until woken; each pass takes AnsLen bytes into RxFrame and has the reply
+// Sleeps until woken; each pass takes AnsLen bytes into its line's RxFrame and has the reply
 // routine run on the user-interface thread, or the no-answer routine when too few
 // bytes are waiting, and takes nothing more until the routine has returned.
 class Th1 {
@@ -31,17 +31,23 @@ class Th1 {
   using Routine = std::function<void()>;
   using ErrorReport = std::function<void(const QString&)>;
 
-  // Created on the user-interface thread, asleep.
-  Th1(TComPort& port, const TQuery& query, Routine handle_reply, Routine no_answer, ErrorReport report_error);
+  // Created on the user-interface thread, asleep. The reply goes into rx_frame, which
+  // is read only by the handed-over routine.
+  Th1(TComPort& port, const TQuery& query, TFrame& rx_frame, Routine handle_reply, Routine no_answer,
+      ErrorReport report_error);
   ~Th1();
   Th1(const Th1&) = delete;
   Th1& operator=(const Th1&) = delete;
 
-  // Starts a pass when asleep; does nothing while busy.
-  void Wake();
+  // Starts a pass when asleep and says so; does nothing while busy.
+  bool Wake();
   // Drops a pass that was woken but has not begun; a begun pass runs to its end.
   void Park();
   bool Busy() const;
+  // A pass has taken its bytes and its routine waits to run on the user-interface thread.
+  bool HandOverPending() const;
+  // How many bytes the last pass took into the frame; for its handed-over routine.
+  std::uint8_t Taken() const;
 
  private:
   enum class State { Asleep, Woken, Busy };
@@ -52,6 +58,7 @@ class Th1 {
 
   TComPort& port_;
   const TQuery& query_;
+  TFrame& rx_frame_;
   Routine handle_reply_;
   Routine no_answer_;
   ErrorReport report_error_;
@@ -60,6 +67,7 @@ class Th1 {
   std::condition_variable cv_;
   State state_ = State::Asleep;
   const Routine* handed_over_ = nullptr;  // the routine waiting to run on the UI thread
+  std::uint8_t taken_ = 0;
   bool quit_ = false;
 
   THandOverBridge bridge_;

@@ -7,25 +7,18 @@
 
 namespace orlenta {
 
-std::array<TCommand, kCommandCount> CommandTable{};
-std::array<std::uint8_t, kFrameSize> TxFrame{};
-std::array<std::uint8_t, kFrameSize> RxFrame{};
-TQuery* Query = nullptr;
-
-TQuery& RequireQuery() {
-  if (!Query) throw std::logic_error("the device link is not set up yet");
-  return *Query;
+TQuery& RequireQuery(TQuery* query) {
+  if (!query) throw std::logic_error("the device link is not set up yet");
+  return *query;
 }
-
-void InitCommands() { CommandTable = kCommands; }
 
 void TQuery::SetCommand(std::uint8_t n) {
   if (n >= kCommandCount) throw std::out_of_range("command number out of range");
   CmdNo = n;
   ClearData();
-  Code = CommandTable[n].Code;
-  ReqLen = CommandTable[n].ReqLen;
-  AnsLen = CommandTable[n].AnsLen;
+  Code = kCommands[n].Code;
+  ReqLen = kCommands[n].ReqLen;
+  AnsLen = kCommands[n].AnsLen;
 }
 
 void TQuery::ClearData() { DataLen = 0; }
@@ -36,7 +29,7 @@ void TQuery::AddByte(std::uint8_t b) {
   Data[DataLen] = b;
 }
 
-std::uint8_t BuildFrame(const TQuery& q, std::array<std::uint8_t, kFrameSize>& frame) {
+std::uint8_t BuildFrame(const TQuery& q, TFrame& frame) {
   const std::uint8_t len = q.ReqLen;
   if (len < kFrameOverhead) throw std::logic_error("no command selected");
   PutAddress(frame.data(), q.Adr);

@@ -42,8 +42,8 @@ struct TCommand {
   std::uint8_t AnsLen;  // whole reply frame, CRC included
 };
 
-// The device's commands, indexed by command number. The device side uses this directly;
-// the tool works from CommandTable, which InitCommands fills from it at start-up.
+// The device's commands, indexed by command number: the one table, for the tool and
+// the device side alike.
 inline constexpr std::array<TCommand, kCommandCount> kCommands{{
     {"WriteParamInfo", 0x01, 12, 6},
     {"ReadParamInfo", 0x41, 6, 12},
@@ -63,11 +63,7 @@ inline constexpr std::array<TCommand, kCommandCount> kCommands{{
     {"ReadSerial", 0x44, 5, 9},
 }};
 
-extern std::array<TCommand, kCommandCount> CommandTable;
-extern std::array<std::uint8_t, kFrameSize> TxFrame;
-extern std::array<std::uint8_t, kFrameSize> RxFrame;
-
-void InitCommands();
+using TFrame = std::array<std::uint8_t, kFrameSize>;
 
 // What Send needs of the outside world: the serial line and the reply time-out.
 // The main window plugs in the real port and timer; tests plug in a recorder.
@@ -95,6 +91,9 @@ class TQuery {
   std::atomic<std::uint8_t> AnsLen{0};
   std::array<std::uint8_t, 128> Data{};  // payload, numbered from 1
   std::uint8_t DataLen = 0;
+  // The request frame last built by Send: this query's own, so that two lines never
+  // share one.
+  TFrame TxFrame{};
 
   void SetCommand(std::uint8_t n);
   void ClearData();
@@ -111,11 +110,9 @@ class TQuery {
 };
 
 // Builds the request frame of a query into frame and returns its length (ReqLen).
-std::uint8_t BuildFrame(const TQuery& q, std::array<std::uint8_t, kFrameSize>& frame);
+std::uint8_t BuildFrame(const TQuery& q, TFrame& frame);
 
-// The one query object of the run, created at start-up.
-extern TQuery* Query;
-// The query object; throws before start-up has created it.
-TQuery& RequireQuery();
+// The query a page sends through; throws before start-up has given it one.
+TQuery& RequireQuery(TQuery* query);
 
 }  // namespace orlenta

@@ -28,6 +28,8 @@ void TExchangeStats::ExchangeEnded(const TExchangeEnd& e) {
       ++(e.Reply.empty() ? no_answer_ : incomplete_);
       break;
     case TOutcome::PortError:
+    case TOutcome::Cancelled:
+    case TOutcome::QueueFull:
       break;
   }
   if (e.ResponseUs < 0) return;

@@ -31,6 +31,9 @@ QString OutcomeWords(const TExchangeEnd& e) {
       return e.Reply.empty() ? QStringLiteral("нет ответа") : QStringLiteral("неполный ответ");
     case TOutcome::PortError:
       return QString::fromStdString(e.Detail);
+    case TOutcome::Cancelled:  // completions only: never on the tap
+    case TOutcome::QueueFull:
+      break;
   }
   return {};
 }

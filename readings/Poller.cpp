@@ -20,7 +20,7 @@ TReadingsPoller::TReadingsPoller(TControls controls, ClearRowFn clear_row, ShowV
     : QObject(parent), controls_(controls), clear_row_(std::move(clear_row)), show_value_(std::move(show_value)) {}
 
 void TReadingsPoller::Request(std::uint8_t command) {
-  TQuery& query = RequireQuery();
+  TQuery& query = RequireQuery(query_);
   // A request that cannot go out (the port will not open) leaves the cycle stopped.
   try {
     query.SetCommand(command);
@@ -56,8 +56,8 @@ bool TReadingsPoller::NextParam() {
   return true;
 }
 
-void TReadingsPoller::ParamInfoReply() {
-  const TParamInfoReply info = ReplyParamInfo(RxFrame.data());
+void TReadingsPoller::ParamInfoReply(TReplyBytes reply) {
+  const TParamInfoReply info = ReplyParamInfo(reply.data());
   ParamInfos[CurParam] = {info.Dp, info.Unit};
   controls_.Labels[CurParam - 1]->setText(UnitLabelText(info.Unit));
   if (NextParam()) {
@@ -70,9 +70,9 @@ void TReadingsPoller::ParamInfoReply() {
   }
 }
 
-void TReadingsPoller::ValueReply() {
+void TReadingsPoller::ValueReply(TReplyBytes reply) {
   const std::uint8_t row = CurParam;
-  const double value = ReplyNumber(RxFrame.data());
+  const double value = ReplyNumber(reply.data());
   // The pause is read anew for every value. The line gets its next task before the
   // value is drawn: the pause starts now, or, with no pause at all, the next request
   // goes out now, so that drawing the row overlaps the line's work instead of
@@ -101,7 +101,7 @@ void TReadingsPoller::ValueReply() {
 void TReadingsPoller::TimerRepeatTimer() {
   controls_.TimerRepeat->stop();
   // Only while no other request has been set up since the last value request.
-  if (Mode != kModePolling || !Query || Query->Code != kCommands[ReadValue].Code) return;
+  if (Mode != kModePolling || !query_ || query_->Code != kCommands[ReadValue].Code) return;
   NextParam();
   Request(ReadValue);
 }

@@ -40,10 +40,13 @@ class TReadingsPoller : public QObject {
 
   TReadingsPoller(TControls controls, ClearRowFn clear_row, ShowValueFn show_value, QObject* parent = nullptr);
 
+  // The query the cycle sends through, given at start-up.
+  void SetQuery(TQuery* query) { query_ = query; }
+
   void BitBtn1Click();
   bool NextParam();
-  void ParamInfoReply();
-  void ValueReply();
+  void ParamInfoReply(TReplyBytes reply);
+  void ValueReply(TReplyBytes reply);
   void TimerRepeatTimer();
   // Traffic stopped, a reply missing or damaged: the cycle stands still.
   void Stop() { Mode = kModeIdle; }
@@ -57,6 +60,7 @@ class TReadingsPoller : public QObject {
   void Request(std::uint8_t command);
 
   TControls controls_;
+  TQuery* query_ = nullptr;
   ClearRowFn clear_row_;
   ShowValueFn show_value_;
 };

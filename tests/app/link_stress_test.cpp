@@ -50,15 +50,15 @@ class LinkStressTest : public orlenta::testing::AppFixture {
   // request on the line.
   void WatchRoutes() {
     TReplyRoutes routes = z_->Link.Routes();
-    for (std::function<void()> *step :
+    for (TReplyStep *step :
          {&routes.AddressReply, &routes.BrightnessReply, &routes.ParamInfoPageReply, &routes.InfoTextReply,
           &routes.SerialReply, &routes.MinSetpointReply, &routes.MaxSetpointReply, &routes.OutputLevelReply,
           &routes.ValueReply, &routes.ParamInfoReply}) {
-      *step = [this, inner = *step] {
+      *step = [this, inner = *step](TReplyBytes reply) {
         const TQuery &q = *z_->Query();
         ++routed_;
-        if (RxFrame[2] != q.Code || AddressAt(RxFrame.data()) != q.Adr) ++routed_foreign_;
-        inner();
+        if (reply[2] != q.Code || AddressAt(reply.data()) != q.Adr) ++routed_foreign_;
+        inner(reply);
       };
     }
     z_->Link.SetRoutes(std::move(routes));

@@ -168,8 +168,8 @@ TEST_F(ReadingsCycleTest, WithNoPauseTheNextRequestGoesOutBeforeTheValueIsDrawn)
   StartCycleOnSim({}, {1, 3}, "0");
   std::vector<std::pair<int, int>> drawn_and_asked;  // the row drawn, the parameter then asked for
   QObject::connect(z_.get(), &Tz::ValueShown, [&](std::uint8_t row) {
-    const bool value_request = TxFrame[2] == kCommands[ReadValue].Code;
-    drawn_and_asked.emplace_back(row, value_request ? TxFrame[3] : -1);
+    const bool value_request = z_->Query()->TxFrame[2] == kCommands[ReadValue].Code;
+    drawn_and_asked.emplace_back(row, value_request ? z_->Query()->TxFrame[3] : -1);
   });
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(RunUntil([&] { return drawn_and_asked.size() >= 4; }, 3000));

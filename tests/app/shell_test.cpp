@@ -275,13 +275,13 @@ TEST_F(ShellTest, TheDeviceNumberHeadsTheFrameOnTheWire) {
   z_->EditAdr->setFocus();
   z_->EditAdr->setText("300");
   z_->Edit1->setFocus();
-  RxFrame.fill(0);
+  z_->Link.RxFrame.fill(0);
   z_->Query()->SetCommand(ReadAddress);
   z_->Query()->Send();
-  EXPECT_EQ(TxFrame[0], 0x2C);
-  EXPECT_EQ(TxFrame[1], 0x01);
+  EXPECT_EQ(z_->Query()->TxFrame[0], 0x2C);
+  EXPECT_EQ(z_->Query()->TxFrame[1], 0x01);
   // Only device 300 answers, with its own address at the head of the reply.
-  ASSERT_TRUE(RunUntil([&] { return RxFrame[0] == 0x2C && RxFrame[1] == 0x01; }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return z_->Link.RxFrame[0] == 0x2C && z_->Link.RxFrame[1] == 0x01; }, 2000));
   EXPECT_TRUE(boxes_.Seen().empty());
 }
 

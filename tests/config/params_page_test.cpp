@@ -35,7 +35,7 @@ class ParamsPageTest : public orlenta::testing::AppFixture {
 
   Bytes Payload() const {
     const std::uint8_t len = z_->Query()->ReqLen;
-    return Bytes(TxFrame.begin() + 3, TxFrame.begin() + len - 2);
+    return Bytes(z_->Query()->TxFrame.begin() + 3, z_->Query()->TxFrame.begin() + len - 2);
   }
 };
 
@@ -80,8 +80,8 @@ TEST_F(ParamsPageTest, TheAddressIsReadFromTheHeadOfTheReply) {
   z_->EditAdr->setFocus();
   z_->EditAdr->setText("300");
   Press(Page().BitBtn3);  // the button takes the focus, and the number with it
-  EXPECT_EQ(TxFrame[0], 0x2C);
-  EXPECT_EQ(TxFrame[1], 0x01);
+  EXPECT_EQ(z_->Query()->TxFrame[0], 0x2C);
+  EXPECT_EQ(z_->Query()->TxFrame[1], 0x01);
   EXPECT_EQ(Page().Edit2->text(), "300");
 }
 
@@ -205,12 +205,12 @@ TEST_F(ParamsPageTest, NoUnitSelectedSendsNothing) {
   EXPECT_EQ(Page().ei1->currentText(), "");
   const std::string before = SimField("scale1");
   Page().Edit7->setText("99.5");
-  TxFrame.fill(0);
+  z_->Query()->TxFrame.fill(0);
   QTest::mouseClick(Page().BitBtn8, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(BoxTexts(), std::vector<QString>{"Неверно задана единица измерения "});
   EXPECT_EQ(boxes_.Seen()[0].title, "Ошибка");
-  EXPECT_EQ(TxFrame[2], 0);  // nothing built, nothing sent
+  EXPECT_EQ(z_->Query()->TxFrame[2], 0);  // nothing built, nothing sent
   EXPECT_EQ(z_->Query()->CmdNo, ReadParamInfo);
   EXPECT_EQ(SimField("scale1"), before);
 }
@@ -218,12 +218,12 @@ TEST_F(ParamsPageTest, NoUnitSelectedSendsNothing) {
 TEST_F(ParamsPageTest, AFieldThatIsNoNumberSendsNothing) {
   StartOnSim();
   Page().Edit12->setText("abc");
-  TxFrame.fill(0);
+  z_->Query()->TxFrame.fill(0);
   QTest::mouseClick(Page().BitBtn14, Qt::LeftButton);
   ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 2000));
   EXPECT_EQ(BoxTexts(), std::vector<QString>{"'abc' is not a valid integer value."});
   EXPECT_EQ(boxes_.Seen()[0].title, "ORLENTA");
-  EXPECT_EQ(TxFrame[2], 0);
+  EXPECT_EQ(z_->Query()->TxFrame[2], 0);
   EXPECT_EQ(z_->Query()->CmdNo, WriteMinSetpoint);  // selected before the conversion failed
 
   Page().ei1->setCurrentIndex(0);

@@ -271,10 +271,10 @@ void Reply(TInput& in, bool fix_crc, const TPause& pause) {
   TQuery& q = *window->Query();
   const std::uint8_t len = q.AnsLen;
   if (len < kFrameOverhead) return;  // no command set up yet
-  RxFrame.fill(0);
-  for (std::uint8_t i = 0; i < len; ++i) RxFrame[i] = in.Byte();
-  if (fix_crc) fuzz::PutCrc(RxFrame.data(), len - kCrcLen);
-  const bool intact = fuzz::CrcMatches(RxFrame.data(), len);
+  std::vector<std::uint8_t> reply(len);
+  for (std::uint8_t i = 0; i < len; ++i) reply[i] = in.Byte();
+  if (fix_crc) fuzz::PutCrc(reply.data(), len - kCrcLen);
+  const bool intact = fuzz::CrcMatches(reply.data(), len);
 
   // A step may set up the next request at once: what the reply answered is read first.
   const std::uint8_t cmd = q.CmdNo;
@@ -286,7 +286,7 @@ void Reply(TInput& in, bool fix_crc, const TPause& pause) {
   std::optional<TOutcome> outcome;
   bool raised = false;
   try {
-    HandleReply(q, window->Link.Routes(), [&](TOutcome judged) { outcome = judged; });
+    HandleReply(q, reply, window->Link.Routes(), [&](TOutcome judged) { outcome = judged; });
   } catch (const std::exception& e) {
     raised = true;
     ShowStandardError(QString::fromStdString(e.what()));
@@ -298,7 +298,7 @@ void Reply(TInput& in, bool fix_crc, const TPause& pause) {
   TTrafficRow row;
   row.Direction = TDirection::Reply;
   row.CmdNo = cmd;
-  row.Bytes.assign(RxFrame.begin(), RxFrame.begin() + len);
+  row.Bytes = reply;
   const QStringList decoded = DecodeFrame(row);
   FUZZ_CHECK(
       !decoded.isEmpty() && decoded.back().startsWith(QStringLiteral("CRC:")) &&
@@ -306,7 +306,7 @@ void Reply(TInput& in, bool fix_crc, const TPause& pause) {
       "the monitor's CRC line disagrees with the reply check: " + decoded.join(QStringLiteral("; ")).toStdString());
 
   TShown want = before;
-  if (intact) Expect(want, cmd, mode, RxFrame.data(), pause);
+  if (intact) Expect(want, cmd, mode, reply.data(), pause);
   const TShown now = Look();
   FUZZ_CHECK(now == want, "shown after the reply: " + Describe(now) + "\n  expected: " + Describe(want));
   FUZZ_CHECK(raised == (intact && mode == kModePolling && cmd == ReadValue && !pause.Valid),

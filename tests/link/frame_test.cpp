@@ -37,7 +37,6 @@ class RecordingLine : public TLine {
 
 class FrameTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitCommands(); }
 
   Bytes Send(std::uint16_t adr, TCmd cmd, const Bytes& payload) {
     TQuery q(&line);
@@ -84,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FrameTest, CommandTableHoldsTheSixteenCommands) {
   std::set<std::uint8_t> codes;
   for (std::size_t n = 0; n < kCommandCount; ++n) {
-    const auto& row = CommandTable[n];
+    const auto& row = kCommands[n];
     codes.insert(row.Code);
     const bool reads = n == ReadParamInfo || n == ReadOutputLevel || n == ReadValue || n == ReadBrightness ||
                        n == ReadAddress || n == ReadInfoText || n == ReadMaxSetpoint || n == ReadMinSetpoint ||
@@ -94,10 +93,10 @@ TEST_F(FrameTest, CommandTableHoldsTheSixteenCommands) {
     EXPECT_GE(row.AnsLen, 5) << "command " << n;
   }
   EXPECT_EQ(codes.size(), kCommandCount);
-  EXPECT_EQ(CommandTable[WriteInfoText].ReqLen, 69);
-  EXPECT_EQ(CommandTable[ReadInfoText].AnsLen, 69);
-  EXPECT_EQ(CommandTable[ReadSerial].AnsLen, 9);
-  EXPECT_EQ(CommandTable[ReadAddress].AnsLen, 5);
+  EXPECT_EQ(kCommands[WriteInfoText].ReqLen, 69);
+  EXPECT_EQ(kCommands[ReadInfoText].AnsLen, 69);
+  EXPECT_EQ(kCommands[ReadSerial].AnsLen, 9);
+  EXPECT_EQ(kCommands[ReadAddress].AnsLen, 5);
 }
 
 TEST_F(FrameTest, CommandsWithoutPayloadGiveFiveByteFrames) {
@@ -105,7 +104,7 @@ TEST_F(FrameTest, CommandsWithoutPayloadGiveFiveByteFrames) {
                    ReadSerial}) {
     const Bytes frame = Send(7, cmd, {});
     ASSERT_EQ(frame.size(), 5u) << "command " << int(cmd);
-    EXPECT_EQ(frame[2], CommandTable[cmd].Code);
+    EXPECT_EQ(frame[2], kCommands[cmd].Code);
   }
 }
 

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/DeviceLink.h"
+#include "link/reply.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 
@@ -58,13 +60,12 @@ class HeadlessLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim_.Start({"--address", "5"});
-    InitCommands();
     query_.Adr = 5;
     link_ = std::make_unique<TDeviceLink>(query_, kTestTimeout);
     link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
     link_->ComPort.SetComNumber(kPort);
     link_->SetOutcomeSink([this](TOutcome o) { outcomes_.push_back(o); });
-    routes_.SerialReply = [this] { ++serial_replies_; };
+    routes_.SerialReply = [this](TReplyBytes) { ++serial_replies_; };
     link_->SetRoutes(routes_);
     link_->Tap().Subscribe(&listener_);
     link_->Start();
@@ -185,6 +186,60 @@ TEST_F(HeadlessLinkTest, ALateReplyAfterTrafficStoppedIsStrayAndUnrequested) {
   EXPECT_EQ(listener_.order.back(), "end accepted");
 }
 
+// Traffic stopped, or stopped and a new request of the same length sent, after the
+// worker took a reply and before its hand-over ran: the reply it took answers no
+// exchange on the line now. It is told as stray bytes and reaches no step; the new
+// request gets its own reply.
+TEST_F(HeadlessLinkTest, AReplyTakenBeforeItsExchangeWasStoppedOrReplacedReachesNoStep) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "stopped");
+    std::vector<TBytes> stepped;
+    routes_.SerialReply = [&](TReplyBytes reply) { stepped.emplace_back(reply.begin(), reply.end()); };
+    link_->SetRoutes(routes_);
+    listener_ = {};
+    outcomes_.clear();
+    Sim("set serial 111");
+    bool intercepted = false;
+    // Runs after the link has heard of the bytes and woken the worker.
+    const QMetaObject::Connection watch = QObject::connect(&link_->ComPort, &TComPort::Trigger, [&] {
+      if (intercepted || !link_->Worker()->Busy()) return;
+      intercepted = true;
+      // The worker has the reply and has asked for its hand-over, which waits.
+      const auto deadline = std::chrono::steady_clock::now() + 2s;
+      while (!link_->Worker()->HandOverPending() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      ASSERT_TRUE(link_->Worker()->HandOverPending());
+      link_->StopReception();
+      if (replaced) {
+        Sim("set serial 222");
+        Send(ReadSerial);
+      }
+    });
+    Send(ReadSerial);
+    ASSERT_TRUE(RunUntil([&] { return listener_.StrayByteCount() >= 9; }, 3000));
+    if (replaced) ASSERT_TRUE(WaitEnds(1));
+    // Anything else on its way has time to show up.
+    RunUntil([] { return false; }, 3 * kTestTimeout.count());
+    QObject::disconnect(watch);
+
+    ASSERT_TRUE(intercepted);
+    ASSERT_EQ(listener_.strays.size(), 1u);
+    EXPECT_EQ(listener_.strays[0].Bytes.size(), 9u);
+    EXPECT_EQ(ReplySerial(listener_.strays[0].Bytes.data()).Serial, 111);
+    EXPECT_TRUE(outcomes_.empty());  // no box for an exchange nobody waits for
+    if (replaced) {
+      ASSERT_EQ(stepped.size(), 1u);
+      EXPECT_EQ(ReplySerial(stepped[0].data()).Serial, 222);
+      ASSERT_EQ(listener_.ends.size(), 1u);
+      EXPECT_EQ(listener_.ends[0].Outcome, TOutcome::Accepted);
+      EXPECT_TRUE(listener_.ends[0].Requested);
+    } else {
+      EXPECT_TRUE(stepped.empty());
+      EXPECT_TRUE(listener_.ends.empty());
+    }
+  }
+}
+
 TEST_F(HeadlessLinkTest, APortThatWillNotOpenIsAPortErrorOutcome) {
   link_->ComPort.Ports().Map(4, QStringLiteral("/dev/orlenta-no-such-device"));
   link_->ComPort.SetComNumber(4);
@@ -201,7 +256,7 @@ TEST_F(HeadlessLinkTest, ListenersAreToldInOrderAndNeverWhileTheWorkerWaits) {
   // A step that sends the next request, as the readings cycle does: the end of one
   // exchange is told before the request that its step sent.
   int reads = 0;
-  routes_.SerialReply = [&] {
+  routes_.SerialReply = [&](TReplyBytes) {
     if (++reads < 3) Send(ReadSerial);
   };
   link_->SetRoutes(routes_);

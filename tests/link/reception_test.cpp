@@ -30,14 +30,13 @@ class ReceptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sim_.Start(SimArgs());
-    InitCommands();
     link_ = std::make_unique<TDeviceLink>(query_);
     AttachWindowFrontEnd(*link_);
     link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
     link_->ComPort.SetComNumber(kPort);
     link_->Start();
     recorded_.on_step = [this](const std::string&) {
-      frames_.emplace_back(RxFrame.begin(), RxFrame.begin() + query_.AnsLen);
+      frames_.push_back(recorded_.replies.back());
       timer_running_at_handover_ = link_->Timer_Out.isActive();
     };
     link_->SetRoutes(recorded_.routes);
@@ -222,8 +221,8 @@ TEST_F(ReceptionTest, StopTrafficDropsTheWaitingRequest) {
 TEST_F(ReceptionTest, AnErrorInAReplyStepIsShownAndTheWorkerGoesOn) {
   BoxWatcher boxes;
   TReplyRoutes routes;
-  routes.AddressReply = [] { throw std::runtime_error("'12a' is not a valid integer value"); };
-  routes.BrightnessReply = [this] { steps_.push_back("brightness"); };
+  routes.AddressReply = [](TReplyBytes) { throw std::runtime_error("'12a' is not a valid integer value"); };
+  routes.BrightnessReply = [this](TReplyBytes) { steps_.push_back("brightness"); };
   link_->SetRoutes(routes);
   SendCommand(ReadAddress);
   ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 2000));

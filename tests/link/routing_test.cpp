@@ -1,4 +1,4 @@
-// The reply check and the routing table, on replies placed in RxFrame by hand, and
+// The reply check and the routing table, on replies made by hand, and
 // the box the window makes of a damaged one.
 #include <gtest/gtest.h>
 
@@ -18,12 +18,13 @@ using orlenta::testing::RunUntil;
 namespace {
 
 // A correct reply of the command's length, its address not the one asked.
-void PlaceReply(const TQuery& q) {
-  RxFrame.fill(0x5A);
-  RxFrame[0] = 0x63;
-  RxFrame[1] = 0x00;
-  RxFrame[2] = q.Code;
-  AppendCrc(RxFrame.data(), q.AnsLen - kCrcLen);
+std::vector<std::uint8_t> MakeReply(const TQuery& q) {
+  std::vector<std::uint8_t> reply(q.AnsLen, 0x5A);
+  reply[0] = 0x63;
+  reply[1] = 0x00;
+  reply[2] = q.Code;
+  AppendCrc(reply.data(), q.AnsLen - kCrcLen);
+  return reply;
 }
 
 struct RouteCase {
@@ -35,15 +36,16 @@ struct RouteCase {
 class Routing : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(Routing, RunsAtMostTheOneStepOfTheRequest) {
-  InitCommands();
   TQuery q;
   q.SetCommand(GetParam().cmd);
-  PlaceReply(q);
+  const std::vector<std::uint8_t> reply = MakeReply(q);
   orlenta::testing::RecordingRoutes r;
   r.mode = GetParam().mode;
-  EXPECT_EQ(HandleReply(q, r.routes), TOutcome::Accepted);
+  EXPECT_EQ(HandleReply(q, reply, r.routes), TOutcome::Accepted);
   const std::string want = GetParam().step;
   EXPECT_EQ(r.steps, want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
+  // The step reads the very reply that was checked.
+  if (!want.empty()) EXPECT_EQ(r.replies, std::vector<std::vector<std::uint8_t>>{reply});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,15 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{WriteMinSetpoint, 0, ""}));
 
 TEST(ReplyCheck, AnyDamagedByteShowsTheChecksumBoxAndRunsNoStep) {
-  InitCommands();
   TQuery q;
   q.SetCommand(ReadSerial);
   BoxWatcher boxes;
   for (std::uint8_t pos = 0; pos < q.AnsLen; ++pos) {
-    PlaceReply(q);
-    RxFrame[pos] ^= 0x10;
+    std::vector<std::uint8_t> reply = MakeReply(q);
+    reply[pos] ^= 0x10;
     orlenta::testing::RecordingRoutes r;
-    const TOutcome outcome = HandleReply(q, r.routes);
+    const TOutcome outcome = HandleReply(q, reply, r.routes);
     EXPECT_EQ(outcome, TOutcome::ChecksumWrong) << "byte " << int(pos);
     EXPECT_TRUE(r.steps.empty()) << "byte " << int(pos);
     // The window's one place for the boxes of failed exchanges.

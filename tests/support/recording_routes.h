@@ -11,6 +11,8 @@ namespace orlenta::testing {
 
 struct RecordingRoutes {
   std::vector<std::string> steps;
+  // The reply each step was handed.
+  std::vector<std::vector<std::uint8_t>> replies;
   std::uint8_t mode = 0;
   // Runs with each step's name as it is taken.
   std::function<void(const std::string&)> on_step;
@@ -19,8 +21,9 @@ struct RecordingRoutes {
   RecordingRoutes() {
     routes.Mode = [this] { return mode; };
     auto record = [this](const char* name) {
-      return [this, name] {
+      return [this, name](TReplyBytes reply) {
         steps.push_back(name);
+        replies.emplace_back(reply.begin(), reply.end());
         if (on_step) on_step(name);
       };
     };
