@@ -132,7 +132,7 @@ void Tz::SetUpReadings() {
   connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
   TimerRepeat.SetWakeAhead(kPauseWakeAhead);
   connect(&TimerRepeat, &TFineTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
-  connect(this, &Tz::TrafficStopped, Poller, &TReadingsPoller::Stop);
+  connect(this, &Tz::TrafficStopped, Poller, [this] { Poller->Stop(); });
 }
 
 void Tz::showEvent(QShowEvent* e) {

@@ -177,9 +177,15 @@ void TDeviceLink::ComPortTrigger() {
 }
 
 std::size_t TDeviceLink::TakeInBytesCome() {
-  RestartSilence();
-  if (exchange_open_) PassOverLateReplies();
-  return ComPort.BytesWaiting();
+  const bool passed_over = PassOverLateReplies();
+  const std::size_t waiting = ComPort.BytesWaiting();
+  // A late reply passed over after traffic stopped, and nothing else come, leaves
+  // nothing to wait for: no silence is timed, and no time-out tells of it.
+  if (passed_over && waiting == 0 && !exchange_open_)
+    Timer_Out.stop();
+  else
+    RestartSilence();
+  return waiting;
 }
 
 std::size_t TDeviceLink::ForeignFrameLength(const TBytes& head) const {
@@ -201,13 +207,14 @@ std::size_t TDeviceLink::ForeignFrameLength(const TBytes& head) const {
   return 0;
 }
 
-void TDeviceLink::PassOverLateReplies() {
-  for (;;) {
+bool TDeviceLink::PassOverLateReplies() {
+  for (bool passed_over = false;; passed_over = true) {
     const std::size_t len = ForeignFrameLength(ComPort.PeekAll());
-    if (len == 0) return;
+    if (len == 0) return passed_over;
     TBytes frame(len);
     ComPort.ReadBlock(frame.data(), len);
-    if (tap_.Listened()) tap_.Post(TStrayBytes{std::move(frame), ComPort.LastReceivedUs()});
+    // With no exchange open the tap has heard of these bytes as they came.
+    if (exchange_open_ && tap_.Listened()) tap_.Post(TStrayBytes{std::move(frame), ComPort.LastReceivedUs()});
   }
 }
 

@@ -137,9 +137,10 @@ class TDeviceLink : public QObject, public TLine {
   std::size_t TakeInBytesCome();
   // A whole frame of another command at the head of what came is the late reply to an
   // exchange given up before (stopped, or timed out): it is not this request's reply,
-  // whatever its length. It is passed over as bytes outside the exchange, and the wait
-  // for the real reply goes on.
-  void PassOverLateReplies();
+  // whatever its length, nor, once traffic has stopped, the stopped request's, whose
+  // reader would take it for its own. It is passed over as bytes outside the exchange,
+  // and the wait for the real reply goes on. Returns whether one was.
+  bool PassOverLateReplies();
   void RestartSilence();
   // Wakes the worker for the exchange on the line now, noting which one that is.
   void WakeWorker();

@@ -1,6 +1,8 @@
 #pragma once
-// The readings cycle: the characteristics of every ticked parameter once, then their
-// values in turn with a pause after each, until something stops it.
+// The readings cycle behind the page: the page's check boxes choose the parameters, its
+// pause field gives the pause, read for every value, and its labels show the units. The
+// cycle itself (device/ReadingsCycle) sends through the window's query object and is
+// handed each reply by the window's routes.
 
 #include <QObject>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "device/ReadingsCycle.h"
 #include "link/FineTimer.h"
 #include "link/ReplyDispatch.h"
 
@@ -17,15 +20,10 @@ class QLineEdit;
 
 namespace orlenta {
 
-struct TParamInfo {
-  std::uint8_t Dp = 0;
-  std::uint8_t Unit = 0;
-};
-
 // The unit label for a code (readings/UnitNames.h).
 QString UnitLabelText(std::uint8_t unit);
 
-class TReadingsPoller : public QObject {
+class TReadingsPoller : public QObject, public TReadingsCycle {
   Q_OBJECT
 
  public:
@@ -44,25 +42,12 @@ class TReadingsPoller : public QObject {
   void SetQuery(TQuery* query) { query_ = query; }
 
   void BitBtn1Click();
-  bool NextParam();
-  void ParamInfoReply(TReplyBytes reply);
-  void ValueReply(TReplyBytes reply);
   void TimerRepeatTimer();
-  // Traffic stopped, a reply missing or damaged: the cycle stands still.
-  void Stop() { Mode = kModeIdle; }
-
-  std::uint8_t Mode = kModeIdle;
-  std::array<bool, 4> ParamOn{};  // numbered from 1
-  std::uint8_t CurParam = 0;
-  std::array<TParamInfo, 4> ParamInfos{};  // numbered from 1
 
  private:
-  void Request(std::uint8_t command);
-
   TControls controls_;
   TQuery* query_ = nullptr;
   ClearRowFn clear_row_;
-  ShowValueFn show_value_;
 };
 
 }  // namespace orlenta

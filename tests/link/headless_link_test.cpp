@@ -240,6 +240,29 @@ TEST_F(HeadlessLinkTest, AReplyTakenBeforeItsExchangeWasStoppedOrReplacedReaches
   }
 }
 
+// Traffic stopped with a setpoint read in hand, a late brightness reply of the same
+// length comes: it is not the setpoint's reply, and no reader takes it for one.
+TEST_F(HeadlessLinkTest, ALateReplyOfAnotherCommandAfterTrafficStoppedReachesNoStep) {
+  int setpoint_replies = 0;
+  routes_.MinSetpointReply = [&](TReplyBytes) { ++setpoint_replies; };
+  link_->SetRoutes(routes_);
+  Sim("fault delay 200 cmd ReadBrightness next 1");
+  Sim("fault noreply cmd ReadMinSetpoint next 1");
+  Send(ReadBrightness);
+  link_->StopReception();
+  // The meter tells requests apart by the silence between them.
+  RunUntil([] { return false; }, 50);
+  Send(ReadMinSetpoint);
+  link_->StopReception();
+  ASSERT_EQ(kCommands[ReadBrightness].AnsLen, kCommands[ReadMinSetpoint].AnsLen);
+  ASSERT_TRUE(RunUntil([&] { return listener_.StrayByteCount() >= 6; }, 3000));
+  RunUntil([] { return false; }, 2 * kTestTimeout.count());
+  EXPECT_EQ(setpoint_replies, 0);
+  EXPECT_EQ(listener_.StrayByteCount(), 6u);
+  EXPECT_TRUE(listener_.ends.empty());
+  EXPECT_TRUE(outcomes_.empty());
+}
+
 TEST_F(HeadlessLinkTest, APortThatWillNotOpenIsAPortErrorOutcome) {
   link_->ComPort.Ports().Map(4, QStringLiteral("/dev/orlenta-no-such-device"));
   link_->ComPort.SetComNumber(4);
