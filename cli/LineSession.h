@@ -47,6 +47,9 @@ class TLineSession : public TScanLine {
   int Baud() const { return exchanger_.Baud(); }
   void SetBaud(int baud) override;
   void SetTimeout(std::chrono::milliseconds timeout) override { exchanger_.SetTimeout(timeout); }
+  std::chrono::milliseconds Timeout() const { return exchanger_.Timeout(); }
+  // Requests with completions on the session's line.
+  TRequestQueue& Requests() { return exchanger_.Requests(); }
 
  private:
   TQuery query_;

@@ -2,19 +2,27 @@
 // first, then the values in turn with the pause after each, as text or CSV lines.
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "config/ScaleFormat.h"
-#include "device/DeviceSettings.h"
-#include "readings/IsoTime.h"
+#include "device/Exchanger.h"
+#include "device/ReadingsCycle.h"
+#include "link/FineTimer.h"
+#include "link/RequestQueue.h"
 #include "link/convert.h"
 #include "link/reply.h"
+#include "readings/IsoTime.h"
 #include "readings/UnitNames.h"
 #include "readings/ValueCsv.h"
 
@@ -67,50 +75,107 @@ class TPollOutput {
   std::FILE* out_ = stdout;
 };
 
-std::vector<TPolled> ParamsToPoll(const TCommandLine& cl) {
-  std::vector<TPolled> params;
+// The parameters switched on, numbered from 1: the cycle asks for them in their order.
+std::array<bool, 4> ParamsToPoll(const TCommandLine& cl) {
+  std::array<bool, 4> on{};
   for (const QString& arg : cl.Args) {
     const std::int32_t n = StrToInt(arg.toStdString());
     if (n < 1 || n > 3) UsageError("poll: parameters are 1, 2 or 3, not " + arg.toStdString());
-    params.push_back({static_cast<std::uint8_t>(n)});
+    on[n] = true;
   }
-  if (params.empty()) params = {{1}, {2}, {3}};
-  return params;
+  if (cl.Args.isEmpty()) on = {false, true, true, true};
+  return on;
 }
+
+// How often the poll looks whether it was interrupted while it waits for the line.
+constexpr int kInterruptCheckMs = 20;
 
 }  // namespace
 
 void RunPoll(TLineSession& line, const TCommandLine& cl) {
-  std::vector<TPolled> params = ParamsToPoll(cl);
+  const std::array<bool, 4> on = ParamsToPoll(cl);
   TPollOutput output(cl.Csv);
   CatchInterrupt();
   QElapsedTimer running;
   running.start();
   const bool timed = cl.Duration.has_value();
   const qint64 duration_ms = timed ? static_cast<qint64>(*cl.Duration * 1000) : 0;
-  auto done = [&](long long values) {
-    return Interrupted() || (cl.Count && values >= *cl.Count) || (timed && running.elapsed() >= duration_ms);
-  };
-  // A pause longer than what is left of the duration is cut short: the poll ends on time.
-  auto pause_ms = [&] {
-    if (!timed) return cl.Pause;
-    return static_cast<int>(std::clamp<qint64>(duration_ms - running.elapsed(), 0, cl.Pause));
+  long long values = 0;
+  long long asked = 0;  // values asked for
+  auto done = [&](long long count) {
+    return Interrupted() || (cl.Count && count >= *cl.Count) || (timed && running.elapsed() >= duration_ms);
   };
 
-  TDeviceSettings device(line);
-  for (TPolled& p : params) {
-    if (Interrupted()) return;
-    const TParamSettings info = device.ReadParam(p.Number);
-    p.Dp = info.Dp;
-    p.Unit = info.Unit;
-  }
-  long long values = 0;
-  for (std::size_t i = 0; !done(values); i = (i + 1) % params.size()) {
-    const TBytes reply = line.Exchange(ReadValue, {params[i].Number});
-    output.Value(params[i], ReplyNumber(reply.data()));
+  // The window's cycle, on the line's queue: each reply's completion hands it to the
+  // cycle's step, which sends the next request from there, as the window's routes do.
+  QEventLoop loop;
+  std::exception_ptr failed;
+  bool finished = false;
+  TFineTimer pause_timer;
+  pause_timer.SetWakeAhead(kPauseWakeAhead);
+  std::unique_ptr<TReadingsCycle> cycle;
+  auto finish = [&](std::exception_ptr error) {
+    if (finished) return;
+    finished = true;
+    failed = std::move(error);
+    cycle->Stop();
+    pause_timer.stop();
+    line.Requests().CancelAll();
+    loop.quit();
+  };
+  // What a step raises ends the poll with it.
+  auto guarded = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (...) {
+      finish(std::current_exception());
+    }
+  };
+  auto send = [&](TCmd command, std::uint8_t param) {
+    // No value is asked for beyond the count or after the duration.
+    if (command == ReadValue) {
+      if (done(asked)) return;
+      ++asked;
+    }
+    TRequest request = TRequest::Of(line.Address(), command, {param});
+    request.Timeout = line.Timeout();
+    line.Requests().Submit(std::move(request), [&, command](const TCompletion& end) {
+      if (finished) return;
+      guarded([&] {
+        RequireAccepted(end);
+        if (command == ReadParamInfo)
+          cycle->ParamInfoReply(end.Reply);
+        else
+          cycle->ValueReply(end.Reply);
+      });
+    });
+  };
+  // A pause longer than what is left of the duration is cut short: the poll ends on time.
+  auto pause_ms = [&]() -> std::int32_t {
+    if (!timed) return cl.Pause;
+    return static_cast<std::int32_t>(std::clamp<qint64>(duration_ms - running.elapsed(), 0, cl.Pause));
+  };
+  auto value_taken = [&](std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
+    output.Value({param, dp, unit}, value);
     ++values;
-    if (!done(values)) WaitUnlessInterrupted(pause_ms());
-  }
+    if (done(values)) finish({});
+  };
+  cycle = std::make_unique<TReadingsCycle>(
+      send, pause_ms, pause_timer, [](std::uint8_t, const TParamInfo&) {}, value_taken);
+  QObject::connect(&pause_timer, &TFineTimer::timeout, &loop, [&] {
+    if (done(values))
+      finish({});
+    else
+      guarded([&] { cycle->PauseOver(); });
+  });
+  QTimer interrupt_check;
+  QObject::connect(&interrupt_check, &QTimer::timeout, &loop, [&] {
+    if (Interrupted()) finish({});
+  });
+  interrupt_check.start(kInterruptCheckMs);
+  guarded([&] { cycle->Start(on); });
+  if (!finished) loop.exec();
+  if (failed) std::rethrow_exception(failed);
 }
 
 }  // namespace orlenta::cli

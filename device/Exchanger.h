@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "link/DeviceLink.h"
 #include "link/Exchange.h"
 #include "link/typeCMD.h"
 
@@ -24,6 +25,7 @@ class EExchangeFailed : public std::runtime_error {
 
 // Throws EExchangeFailed unless the exchange ended with an accepted reply.
 void RequireAccepted(const TExchangeEnd& end);
+void RequireAccepted(const TCompletion& end);
 
 class TExchanger {
  public:

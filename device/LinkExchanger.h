@@ -35,6 +35,9 @@ class TLinkExchanger : public TScanLine {
   // Reconfigures an open line at once; throws EComPortError when the port refuses.
   void SetBaud(int baud) override;
   void SetTimeout(std::chrono::milliseconds timeout) override;
+  std::chrono::milliseconds Timeout() const { return timeout_; }
+  // The line's queue, for a front end that runs requests of its own with completions.
+  TRequestQueue& Requests() { return queue_; }
 
  private:
   TExchangeEnd Run(TRequest request);
