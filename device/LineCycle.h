@@ -1,0 +1,135 @@
+#pragma once
+// The line cycle: every meter of a list polled in turn on one line's queue. On first
+// contact, and again after an outage, a meter's serial number, year and number of
+// parameters (ReadSerial) and the characteristics of each of its parameters; then the
+// value of each, with the pause after each value; then the next meter. A meter that
+// fails a number of exchanges in a row is offline and is asked again only once a retry
+// period, so that one dead meter costs the others at most one time-out a period; one
+// good read brings it back. Each value is told with its meter, parameter, unit and
+// decimal-point codes and its time, and each change of a meter's state. No widgets.
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "link/FineTimer.h"
+#include "link/RequestQueue.h"
+
+namespace orlenta {
+
+struct TLineMeter {
+  std::uint16_t Address = 0;
+  // The parameters to poll; empty: 1 to the number the meter reports, at most 3.
+  std::vector<std::uint8_t> Params;
+};
+
+enum class TMeterState {
+  NotAsked,  // no exchange has ended yet
+  Online,
+  Offline,  // failed the exchanges in a row that make an outage
+};
+
+struct TMeterIdentity {
+  std::uint16_t Serial = 0;
+  int Year = 0;  // 2000 plus the byte
+  std::uint8_t ParamCount = 0;
+};
+
+struct TMeterValue {
+  std::uint16_t Address = 0;
+  std::uint8_t Param = 0;
+  std::uint8_t Unit = 0;
+  std::uint8_t Dp = 0;
+  double Value = 0;
+  QDateTime Time;  // UTC, when the reply was taken
+  std::int64_t ResponseUs = -1;
+};
+
+class TLineCycle : public QObject {
+  Q_OBJECT
+
+ public:
+  struct TOptions {
+    int OfflineAfter = 3;  // failed exchanges in a row
+    std::chrono::milliseconds Retry{10'000};
+    std::chrono::milliseconds Timeout = kReplyTimeout;
+  };
+  // The pause after each value, read for every value.
+  using PauseFn = std::function<std::chrono::milliseconds()>;
+
+  // The queue and its line outlive the cycle.
+  TLineCycle(TRequestQueue& queue, std::vector<TLineMeter> meters, TOptions options, PauseFn pause,
+             QObject* parent = nullptr);
+  ~TLineCycle() override;
+
+  // From the first meter of the list; every meter not asked yet.
+  void Start();
+  // Nothing more goes out; the request on the line is given up.
+  void Stop();
+  bool Running() const { return running_; }
+
+  TMeterState State(std::uint16_t address) const;
+
+ signals:
+  void ValueRead(const orlenta::TMeterValue& value);
+  void MeterIdentified(std::uint16_t address, const orlenta::TMeterIdentity& identity);
+  void StateChanged(std::uint16_t address, orlenta::TMeterState state);
+  // Every exchange of the cycle as it ends: its meter, outcome and response time.
+  void ExchangeEnded(std::uint16_t address, orlenta::TOutcome outcome, std::int64_t response_us);
+
+ private:
+  enum class TStep { Identify, ReadInfo, ReadValue };
+
+  struct TMeter {
+    TLineMeter Config;
+    TMeterState State = TMeterState::NotAsked;
+    int FailsInRow = 0;
+    bool Identified = false;  // false on first contact and after an outage
+    std::vector<std::uint8_t> Params;
+    std::array<std::uint8_t, 4> Dp{};  // numbered from 1
+    std::array<std::uint8_t, 4> Unit{};
+    std::chrono::steady_clock::time_point RetryAt{};
+  };
+
+  // The current meter's turn from its first step: who it is when it is not known yet,
+  // else its values.
+  void BeginTurn();
+  // Sends the request the cycle is at.
+  void Next();
+  // Moves to the next meter due, from the one after the current one; false when none is.
+  bool NextMeterDue();
+  void Ask(TCmd command, std::uint8_t param);
+  void Answered(TCmd command, const TCompletion& end);
+  void Took(TCmd command, const TCompletion& end);
+  void Failed(TMeter& meter);
+  void SetState(TMeter& meter, TMeterState state);
+  // After a value: the meter's next value, or the next meter.
+  void Continue();
+  // The meter's turn is over: the next meter due, or a rest until the first retry.
+  void EndTurn();
+
+  TRequestQueue& queue_;
+  std::vector<TMeter> meters_;
+  TOptions options_;
+  PauseFn pause_;
+  bool running_ = false;
+  std::size_t current_ = 0;
+  TStep step_ = TStep::Identify;
+  std::size_t param_index_ = 0;
+  std::optional<TRequestQueue::Id> on_line_;
+  bool asking_ = false;  // within Submit, before the completion is told
+  TFineTimer pause_timer_;
+  QTimer retry_timer_;
+};
+
+}  // namespace orlenta
+
+Q_DECLARE_METATYPE(orlenta::TMeterValue)
+Q_DECLARE_METATYPE(orlenta::TMeterIdentity)
+Q_DECLARE_METATYPE(orlenta::TMeterState)
