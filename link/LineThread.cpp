@@ -40,6 +40,9 @@ TLineThread::~TLineThread() {
 void TLineThread::EndThread() {
   thread_.quit();
   thread_.wait();
+  // QThread's wait is no join the thread sanitizer sees: the thread's last look at the
+  // posted steps, made under the mutex, is ordered before what follows by taking it.
+  const std::lock_guard lock(mutex_);
 }
 
 void TLineThread::Post(Task task) {
