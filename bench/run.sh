@@ -11,6 +11,8 @@
 #     with the traffic monitor open, with the trend chart open, with both, and
 #     orlenta-cli poll; in R rounds of N cycles each, the clients taking turns within
 #     each round so that all see the same noise;
+#   - at pause 0, the line cycle over eight meters (bench/line_cycle.cpp), three
+#     parameters each, on a line thread of its own;
 #   - the reply time-out over twenty silent requests, the window and the reference;
 #   - resident memory and CPU of the window (monitor open) and of orlenta-cli over a
 #     long poll at pause 0 (115200 Bd, where the most exchanges happen), side by side.
@@ -30,6 +32,7 @@ set -Eeuo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 skip=10           # value requests left out at the start of each block
+line_meters=8     # the meters of the line cycle's blocks
 silent_requests=20
 csv="$root/bench/results.csv"
 quick=0
@@ -47,7 +50,7 @@ while [ $# -gt 0 ]; do
       if [[ ${2:-} =~ ^[0-9]+([.][0-9]+)?$ ]]; then fault_minutes=$2; shift; fi
       shift ;;
     --seed) seed=${2:?}; shift 2 ;;
-    -h|--help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
     -*) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
     *) csv=$1; shift ;;
   esac
@@ -65,7 +68,7 @@ case "$csv" in /*) ;; *) csv="$PWD/$csv" ;; esac
 build=${ORLENTA_BENCH_BUILD_DIR:-$root/build-bench}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORLENTA_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" \
-  --target orlenta-sim orlenta-cli reference_client window_cycle bench_probe bench_report fault_soak >/dev/null
+  --target orlenta-sim orlenta-cli reference_client window_cycle line_cycle bench_probe bench_report fault_soak >/dev/null
 
 # Compile jobs and tests of other people on the machine take the processor from the
 # measured programs at any moment; at nice -10 (which needs root) the simulator and the
@@ -149,6 +152,7 @@ client_command() {
     window+chart) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --chart" ;;
     window+monitor+chart) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --monitor --chart" ;;
     cli) echo "$build/orlenta-cli -d $2 -b $3 poll 1 2 3 --pause $4" ;;
+    line8) echo "$build/bench/line_cycle --link $2 --baud $3 --pause $4 --meters $line_meters" ;;
   esac
 }
 
@@ -156,9 +160,16 @@ client_command() {
 cycle_block() {
   block=$((block + 1))
   local stamps="$work/block$block.stamps" probe="$work/block$block.probe"
-  start_sim line "$2" "$stamps"
+  local sim_args=() block_skip=$skip
+  if [ "$1" = line8 ]; then
+    # Eight meters; the first round, in which each is asked who it is and its
+    # characteristics between its values, is left out.
+    for address in $(seq "$line_meters"); do sim_args+=(--address "$address"); done
+    block_skip=$((line_meters * 3 + skip))
+  fi
+  start_sim line "$2" "$stamps" "${sim_args[@]}"
   # shellcheck disable=SC2046
-  "$build/bench/bench_probe" --stamps "$stamps" --skip "$skip" --cycles "$cycles" -- \
+  "$build/bench/bench_probe" --stamps "$stamps" --skip "$block_skip" --cycles "$cycles" -- \
     $(client_command "$1" "$work/line" "$2" "$3") > "$probe" 2>> "$log"
   stop_sim line
   echo "cycle $1 $2 $3 $stamps $probe" >> "$manifest"
@@ -180,6 +191,8 @@ for round in $(seq "$rounds"); do
     for pause in 0 10 100; do
       echo "bench: round $round/$rounds, $baud Bd, pause $pause ms: ${clients[*]}" >&2
       for client in "${clients[@]}"; do cycle_block "$client" "$baud" "$pause"; done
+      # The line cycle over eight meters, at pause 0, where it keeps the line busiest.
+      [ "$pause" = 0 ] && cycle_block line8 "$baud" "$pause"
     done
   done
   # Each round the other way round, so that no client always follows the same one.
