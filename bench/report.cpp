@@ -4,7 +4,9 @@
 //   bench_report --manifest FILE --csv OUT --skip W --cycles N [--turnaround-ms T]
 //
 // Each manifest line names one measured block, six words:
-//   cycle   CLIENT BAUD PAUSE_MS STAMPS PROBE_OUTPUT   a client polling, under bench_probe
+//   cycle   CLIENT BAUD PAUSE_MS STAMPS PROBE_OUTPUT [SKIP]
+//                                                      a client polling, under bench_probe;
+//                                                      SKIP, when given, in place of --skip
 //   soak    CLIENT BAUD PAUSE_MS STAMPS PROBE_OUTPUT   the same, long, for memory
 //   pace    CLIENT BAUD 0        STAMPS CLIENT_OUTPUT  the reference client's pacing check
 //   timeout CLIENT BAUD 0        -      CLIENT_OUTPUT  requests to a silent simulator
@@ -101,7 +103,9 @@ TRun ReadManifest(const TArgs& a) {
       if (!probe) Fail("no probe line in " + output);
       pool.Probes.push_back(*probe);
       if (key.Kind == "cycle") {
-        const std::vector<double> cycles = CyclesNs(ValueRequestTimes(ReadStampFile(stamps)), a.Skip, a.Cycles);
+        std::size_t skip = a.Skip;
+        if (std::size_t own = 0; w >> own) skip = own;  // a seventh word, when there is one
+        const std::vector<double> cycles = CyclesNs(ValueRequestTimes(ReadStampFile(stamps)), skip, a.Cycles);
         pool.Values.insert(pool.Values.end(), cycles.begin(), cycles.end());
       }
     } else if (key.Kind == "pace") {

@@ -172,7 +172,7 @@ cycle_block() {
   "$build/bench/bench_probe" --stamps "$stamps" --skip "$block_skip" --cycles "$cycles" -- \
     $(client_command "$1" "$work/line" "$2" "$3") > "$probe" 2>> "$log"
   stop_sim line
-  echo "cycle $1 $2 $3 $stamps $probe" >> "$manifest"
+  echo "cycle $1 $2 $3 $stamps $probe $block_skip" >> "$manifest"
 }
 
 echo "bench: pacing check" >&2
