@@ -209,15 +209,36 @@ TEST_F(RequestQueueTest, ALateReplyOfOneMeterIsNeverCreditedToAnother) {
   EXPECT_EQ(AddressAt(strays_.All().data()), 5);
 }
 
-// WriteAddress: the reply comes from the new address and is matched on it.
+// WriteAddress: the meter answers from its new address, and the reply is matched on it;
+// one that answers from the old address has taken the new one all the same. A reply
+// from a third address is another meter's.
 TEST_F(RequestQueueTest, TheReplyToAnAddressWriteIsMatchedOnTheNewAddress) {
-  TBytes payload(2);
-  PutAddress(payload.data(), 300);
-  Ask("moved", TRequest::Of(7, WriteAddress, payload));
-  ASSERT_TRUE(WaitTold(1));
-  EXPECT_EQ(told_[0].End.Outcome, TOutcome::Accepted);
-  EXPECT_EQ(sim_.State(300).at("address"), "300");
-  EXPECT_EQ(strays_.Count(), 0u);
+  const struct {
+    const char* fault;  // how the meter answers; empty: from its old address
+    std::uint16_t from;
+    TOutcome outcome;
+  } cases[] = {{"fault otheraddr 300 next 1", 300, TOutcome::Accepted},
+               {"", 7, TOutcome::Accepted},
+               {"fault otheraddr 9 next 1", 9, TOutcome::NoAnswer}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    told_.clear();
+    strays_.Frames.clear();
+    if (*c.fault) Sim(c.fault);
+    TBytes payload(2);
+    PutAddress(payload.data(), 300);
+    Ask("moved", TRequest::Of(7, WriteAddress, payload));
+    ASSERT_TRUE(WaitTold(1));
+    EXPECT_EQ(told_[0].End.Outcome, c.outcome);
+    EXPECT_EQ(sim_.State(300).at("address"), "300");
+    if (c.outcome == TOutcome::Accepted) {
+      EXPECT_EQ(AddressAt(told_[0].End.Reply.data()), c.from);
+      EXPECT_EQ(strays_.Count(), 0u);
+    } else {
+      EXPECT_EQ(strays_.Count(), 6u);
+    }
+    Sim("set address 7 300");  // back where it was
+  }
 }
 
 TEST_F(RequestQueueTest, APortThatWillNotOpenIsToldToEachRequestAndNothingThrows) {
