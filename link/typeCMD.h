@@ -11,7 +11,7 @@
 
 namespace orlenta {
 
-// Command numbers: rows of CommandTable.
+// Command numbers: rows of kCommands.
 enum TCmd : std::uint8_t {
   WriteParamInfo = 0,
   ReadParamInfo = 1,
