@@ -15,9 +15,6 @@ std::atomic<bool> interrupted{false};
 
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
-// How often a wait looks whether it was interrupted.
-constexpr int kInterruptCheckMs = 20;
-
 }  // namespace
 
 void CatchInterrupt() {

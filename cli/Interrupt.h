@@ -4,6 +4,9 @@
 
 namespace orlenta::cli {
 
+// How often a wait looks whether it was interrupted.
+inline constexpr int kInterruptCheckMs = 20;
+
 void CatchInterrupt();
 bool Interrupted();
 

@@ -87,9 +87,6 @@ std::array<bool, 4> ParamsToPoll(const TCommandLine& cl) {
   return on;
 }
 
-// How often the poll looks whether it was interrupted while it waits for the line.
-constexpr int kInterruptCheckMs = 20;
-
 }  // namespace
 
 void RunPoll(TLineSession& line, const TCommandLine& cl) {
