@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <string_view>
 
-#include "app/SettingsLocation.h"
+#include "settings/SettingsLocation.h"
 
 namespace orlenta {
 

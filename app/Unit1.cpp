@@ -4,7 +4,7 @@
 
 #include "controls/Fonts.h"
 #include "ui/Support.h"
-#include "link/convert.h"
+#include "protocol/convert.h"
 
 namespace orlenta {
 

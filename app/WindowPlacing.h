@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "app/WindowPlace.h"
+#include "settings/WindowPlace.h"
 
 namespace orlenta {
 

@@ -17,7 +17,7 @@
 #include "service/ServiceActions.h"
 #include "ui/LinkBoxes.h"
 #include "ui/Support.h"
-#include "link/convert.h"
+#include "protocol/convert.h"
 
 namespace orlenta {
 namespace {

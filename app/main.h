@@ -16,16 +16,16 @@
 #include <memory>
 
 #include "app/PortSettings.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsLocation.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 #include "link/DeviceLink.h"
 #include "link/FineTimer.h"
-#include "link/typeCMD.h"
-#include "monitor/ExchangeStats.h"
+#include "protocol/typeCMD.h"
+#include "records/ExchangeStats.h"
 #include "monitor/MonitorWindow.h"
-#include "monitor/TrafficLog.h"
+#include "records/TrafficLog.h"
 #include "readings/Poller.h"
-#include "readings/ReadingsRecorder.h"
+#include "records/ReadingsRecorder.h"
 #include "trend/TrendWindow.h"
 
 // The window's controls, made by uic from app/main.ui.
@@ -40,7 +40,7 @@ class Tz : public QWidget, public Ui::Tz {
 
  public:
   // The settings file is cfg.xml in the working folder unless another is named
-  // (app/SettingsLocation.h).
+  // (settings/SettingsLocation.h).
   explicit Tz(QWidget* parent = nullptr, const QString& settings_file = QString::fromLatin1(kSettingsFileName));
   ~Tz() override;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta::bench {
 

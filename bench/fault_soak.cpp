@@ -53,7 +53,7 @@
 #include "bench/proc_usage.h"
 #include "bench/readings_window.h"
 #include "link/DeviceLink.h"
-#include "link/frame.h"
+#include "protocol/frame.h"
 
 using namespace orlenta;
 using namespace orlenta::bench;

@@ -22,9 +22,9 @@
 #include "bench/monotonic.h"
 #include "bench/options.h"
 #include "bench/raw_line.h"
-#include "link/frame.h"
-#include "link/reply.h"
-#include "link/typeCMD.h"
+#include "protocol/frame.h"
+#include "protocol/reply.h"
+#include "protocol/typeCMD.h"
 
 using namespace orlenta;
 using namespace orlenta::bench;

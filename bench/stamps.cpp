@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "link/hex.h"
-#include "link/typeCMD.h"
+#include "protocol/hex.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta::bench {
 namespace {

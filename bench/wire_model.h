@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "link/typeCMD.h"
-#include "link/wire_time.h"
+#include "protocol/typeCMD.h"
+#include "protocol/wire_time.h"
 
 namespace orlenta::bench {
 

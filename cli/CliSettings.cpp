@@ -3,8 +3,8 @@
 #include <QFile>
 #include <cstdio>
 
-#include "app/SettingsFile.h"
-#include "link/convert.h"
+#include "settings/SettingsFile.h"
+#include "protocol/convert.h"
 
 namespace orlenta::cli {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <set>
 
-#include "app/SettingsLocation.h"
+#include "settings/SettingsLocation.h"
 #include "cli/ExitStatus.h"
-#include "link/convert.h"
+#include "protocol/convert.h"
 
 namespace orlenta::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "cli/SettingWords.h"
-#include "config/ScaleFormat.h"
-#include "config/UnitEntries.h"
+#include "protocol/scale_format.h"
+#include "protocol/units.h"
 
 namespace orlenta::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "link/hex.h"
-#include "link/command_names.h"
+#include "protocol/hex.h"
+#include "protocol/command_names.h"
 
 namespace orlenta::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "cli/ExitStatus.h"
-#include "link/hex.h"
+#include "protocol/hex.h"
 
 namespace orlenta::cli {
 

@@ -15,16 +15,16 @@
 #include "cli/Commands.h"
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
-#include "config/ScaleFormat.h"
+#include "protocol/scale_format.h"
 #include "device/Exchanger.h"
 #include "device/ReadingsCycle.h"
 #include "link/FineTimer.h"
 #include "link/RequestQueue.h"
-#include "link/convert.h"
-#include "link/reply.h"
-#include "readings/IsoTime.h"
-#include "readings/UnitNames.h"
-#include "readings/ValueCsv.h"
+#include "protocol/convert.h"
+#include "protocol/reply.h"
+#include "device/IsoTime.h"
+#include "protocol/units.h"
+#include "device/ValueCsv.h"
 
 namespace orlenta::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include "cli/DeviceReport.h"
 #include "cli/ExitStatus.h"
 #include "cli/SettingWords.h"
-#include "config/ScaleFormat.h"
+#include "protocol/scale_format.h"
 #include "device/ProfileFields.h"
 #include "device/ProfileFile.h"
 

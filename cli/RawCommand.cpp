@@ -3,9 +3,9 @@
 #include "cli/DeviceReport.h"
 #include "cli/ExitStatus.h"
 #include "cli/Hex.h"
-#include "link/hex.h"
-#include "link/command_names.h"
-#include "link/frame.h"
+#include "protocol/hex.h"
+#include "protocol/command_names.h"
+#include "protocol/frame.h"
 
 namespace orlenta::cli {
 

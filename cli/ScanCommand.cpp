@@ -15,7 +15,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Interrupt.h"
 #include "device/Scan.h"
-#include "link/convert.h"
+#include "protocol/convert.h"
 
 namespace orlenta::cli {
 namespace {

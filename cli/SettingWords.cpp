@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "cli/ExitStatus.h"
-#include "config/UnitEntries.h"
-#include "link/convert.h"
+#include "protocol/units.h"
+#include "protocol/convert.h"
 
 namespace orlenta::cli {
 namespace {

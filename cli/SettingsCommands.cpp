@@ -7,9 +7,9 @@
 #include "cli/DeviceReport.h"
 #include "cli/ExitStatus.h"
 #include "cli/SettingWords.h"
-#include "config/ScaleWire.h"
+#include "protocol/scale_wire.h"
 #include "device/DeviceSettings.h"
-#include "link/convert.h"
+#include "protocol/convert.h"
 
 namespace orlenta::cli {
 namespace {

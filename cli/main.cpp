@@ -12,7 +12,7 @@
 #include "cli/ExitStatus.h"
 #include "device/Exchanger.h"
 #include "device/Profile.h"
-#include "link/convert.h"
+#include "protocol/convert.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/cp1251.h"
+#include "protocol/cp1251.h"
 
 namespace orlenta {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Text to and from code page 1251, the device's character set, for the Qt side; the
-// code page itself is link/cp1251.h, shared with the simulated device.
+// code page itself is protocol/cp1251.h, shared with the simulated device.
 
 #include <QByteArray>
 #include <QString>

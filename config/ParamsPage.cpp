@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "config/Cp1251.h"
-#include "config/ScaleFormat.h"
-#include "config/ScaleWire.h"
-#include "config/UnitEntries.h"
+#include "protocol/scale_format.h"
+#include "protocol/scale_wire.h"
+#include "protocol/units.h"
 #include "controls/Fonts.h"
 #include "ui/Support.h"
-#include "link/convert.h"
-#include "link/frame.h"
-#include "link/reply.h"
-#include "link/typeCMD.h"
+#include "protocol/convert.h"
+#include "protocol/frame.h"
+#include "protocol/reply.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta {
 namespace {

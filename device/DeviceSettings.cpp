@@ -1,8 +1,8 @@
 #include "device/DeviceSettings.h"
 
-#include "link/cp1251.h"
-#include "link/frame.h"
-#include "link/reply.h"
+#include "protocol/cp1251.h"
+#include "protocol/frame.h"
+#include "protocol/reply.h"
 
 namespace orlenta {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "config/ScaleWire.h"
+#include "protocol/scale_wire.h"
 #include "device/DeviceInfo.h"
 #include "device/Exchanger.h"
 

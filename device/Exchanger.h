@@ -8,7 +8,7 @@
 
 #include "link/DeviceLink.h"
 #include "link/Exchange.h"
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta {
 

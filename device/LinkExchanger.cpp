@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "link/ComPort.h"
-#include "link/frame.h"
+#include "protocol/frame.h"
 
 namespace orlenta {
 

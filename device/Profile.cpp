@@ -6,9 +6,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include "readings/IsoTime.h"
-#include "link/cp1251.h"
-#include "link/reply.h"
+#include "device/IsoTime.h"
+#include "protocol/cp1251.h"
+#include "protocol/reply.h"
 
 namespace orlenta {
 namespace {

@@ -1,7 +1,7 @@
 #include "device/ProfileFields.h"
 
 #include "device/Profile.h"
-#include "link/float.h"
+#include "protocol/float.h"
 
 namespace orlenta {
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "link/reply.h"
+#include "protocol/reply.h"
 
 namespace orlenta {
 

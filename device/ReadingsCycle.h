@@ -11,7 +11,7 @@
 
 #include "link/FineTimer.h"
 #include "link/ReplyDispatch.h"
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta {
 

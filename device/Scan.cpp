@@ -1,8 +1,8 @@
 #include "device/Scan.h"
 
-#include "link/frame.h"
-#include "link/reply.h"
-#include "link/wire_time.h"
+#include "protocol/frame.h"
+#include "protocol/reply.h"
+#include "protocol/wire_time.h"
 
 namespace orlenta {
 namespace {

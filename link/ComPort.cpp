@@ -17,7 +17,7 @@
 
 #include "link/Exchange.h"
 #include "link/PortErrors.h"
-#include "link/wire_time.h"
+#include "protocol/wire_time.h"
 
 namespace orlenta {
 

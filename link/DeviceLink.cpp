@@ -3,9 +3,9 @@
 #include <exception>
 #include <optional>
 
-#include "link/command_names.h"
-#include "link/crc.h"
-#include "link/frame.h"
+#include "protocol/command_names.h"
+#include "protocol/crc.h"
+#include "protocol/frame.h"
 
 namespace orlenta {
 

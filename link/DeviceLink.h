@@ -16,7 +16,7 @@
 #include "link/FineTimer.h"
 #include "link/ReplyDispatch.h"
 #include "link/Thread1.h"
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta {
 

@@ -1,6 +1,6 @@
 #include "link/ReplyDispatch.h"
 
-#include "link/reply.h"
+#include "protocol/reply.h"
 
 namespace orlenta {
 namespace {

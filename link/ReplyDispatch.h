@@ -7,7 +7,7 @@
 #include <span>
 
 #include "link/Outcome.h"
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta {
 

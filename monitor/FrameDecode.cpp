@@ -1,12 +1,12 @@
 #include "monitor/FrameDecode.h"
 
-#include "link/command_names.h"
-#include "link/cp1251.h"
-#include "link/crc.h"
-#include "link/float.h"
-#include "link/frame.h"
-#include "link/hex.h"
-#include "link/typeCMD.h"
+#include "protocol/command_names.h"
+#include "protocol/cp1251.h"
+#include "protocol/crc.h"
+#include "protocol/float.h"
+#include "protocol/frame.h"
+#include "protocol/hex.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta {
 namespace {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "monitor/TrafficRow.h"
+#include "records/TrafficRow.h"
 
 namespace orlenta {
 

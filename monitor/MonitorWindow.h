@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "monitor/ExchangeStats.h"
-#include "monitor/TrafficLog.h"
+#include "records/ExchangeStats.h"
+#include "records/TrafficLog.h"
 
 // The window's controls, made by uic from monitor/MonitorWindow.ui.
 #include "ui_MonitorWindow.h"

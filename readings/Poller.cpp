@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "link/convert.h"
-#include "link/typeCMD.h"
-#include "readings/UnitNames.h"
+#include "protocol/convert.h"
+#include "protocol/typeCMD.h"
+#include "protocol/units.h"
 #include "ui/Support.h"
 
 namespace orlenta {

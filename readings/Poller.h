@@ -20,7 +20,7 @@ class QLineEdit;
 
 namespace orlenta {
 
-// The unit label for a code (readings/UnitNames.h).
+// The unit label for a code (protocol/units.h).
 QString UnitLabelText(std::uint8_t unit);
 
 class TReadingsPoller : public QObject, public TReadingsCycle {

@@ -2,8 +2,8 @@
 
 #include <QHeaderView>
 
-#include "config/ScaleFormat.h"
-#include "config/UnitEntries.h"
+#include "protocol/scale_format.h"
+#include "protocol/units.h"
 #include "controls/Fonts.h"
 #include "service/ServiceErrors.h"
 #include "service/ServiceLine.h"

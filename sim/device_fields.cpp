@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "link/hex.h"
+#include "protocol/hex.h"
 #include "sim/numbers.h"
 #include "sim/sim_types.h"
 

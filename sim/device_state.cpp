@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/cp1251.h"
+#include "protocol/cp1251.h"
 
 namespace orlenta::sim {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "link/command_names.h"
+#include "protocol/command_names.h"
 
 namespace orlenta::sim {
 namespace {

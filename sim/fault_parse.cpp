@@ -1,6 +1,6 @@
 #include "sim/fault_parse.h"
 
-#include "link/command_names.h"
+#include "protocol/command_names.h"
 #include "sim/numbers.h"
 #include "sim/sim_types.h"
 

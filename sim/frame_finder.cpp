@@ -1,8 +1,8 @@
 #include "sim/frame_finder.h"
 
-#include "link/command_names.h"
-#include "link/crc.h"
-#include "link/frame.h"
+#include "protocol/command_names.h"
+#include "protocol/crc.h"
+#include "protocol/frame.h"
 
 namespace orlenta::sim {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "link/wire_time.h"
+#include "protocol/wire_time.h"
 #include "sim/sim_types.h"
 
 namespace orlenta::sim {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "link/float.h"
+#include "protocol/float.h"
 #include "sim/sim_types.h"
 
 namespace orlenta::sim {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "link/command_names.h"
-#include "link/float.h"
-#include "link/frame.h"
+#include "protocol/command_names.h"
+#include "protocol/float.h"
+#include "protocol/frame.h"
 
 namespace orlenta::sim {
 namespace {

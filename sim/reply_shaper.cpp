@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "link/frame.h"
+#include "protocol/frame.h"
 
 namespace orlenta::sim {
 namespace {

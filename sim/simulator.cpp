@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "link/command_names.h"
-#include "link/frame.h"
+#include "protocol/command_names.h"
+#include "protocol/frame.h"
 #include "sim/reply_builder.h"
 
 namespace orlenta::sim {

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "link/hex.h"
+#include "protocol/hex.h"
 #include "sim/posix_error.h"
 
 namespace orlenta::sim {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "link/hex.h"
+#include "protocol/hex.h"
 
 namespace orlenta::sim {
 

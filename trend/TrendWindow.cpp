@@ -9,7 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "trend/TrendThinning.h"
+#include "records/TrendThinning.h"
 #include "ui/Support.h"
 
 namespace orlenta {

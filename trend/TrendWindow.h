@@ -1,6 +1,6 @@
 #pragma once
 // "График показаний": the polled values as lines over time, a window of its own beside
-// the main window. The values are kept by the program (trend/TrendSeries.h); the window
+// the main window. The values are kept by the program (records/TrendSeries.h); the window
 // shows them at a pace of its own, never per value, so that drawing costs the polling
 // nothing.
 
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "trend/TrendSeries.h"
+#include "records/TrendSeries.h"
 
 // The window's controls, made by uic from trend/TrendWindow.ui.
 #include "ui_TrendWindow.h"

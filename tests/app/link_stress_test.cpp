@@ -11,7 +11,7 @@
 #include <random>
 
 #include "config/ParamsPage.h"
-#include "link/frame.h"
+#include "protocol/frame.h"
 #include "tests/support/app_fixture.h"
 
 using namespace orlenta;

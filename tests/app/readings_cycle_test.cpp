@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/ParamsPage.h"
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 #include "tests/support/app_fixture.h"
 
 using namespace orlenta;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/ScaleFormat.h"
-#include "readings/UnitNames.h"
+#include "protocol/scale_format.h"
+#include "protocol/units.h"
 #include "tests/support/app_fixture.h"
 #include "trend/TrendWindow.h"
 #include "ui/Support.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 
 using namespace orlenta;
 using namespace orlenta::bench;

@@ -2,7 +2,7 @@
 #include <QJsonArray>
 #include <cmath>
 
-#include "link/cp1251.h"
+#include "protocol/cp1251.h"
 #include "tests/cli/cli_fixture.h"
 
 using namespace orlenta::clitest;

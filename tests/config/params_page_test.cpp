@@ -8,8 +8,8 @@
 
 #include "config/Cp1251.h"
 #include "config/ParamsPage.h"
-#include "config/ScaleFormat.h"
-#include "link/typeCMD.h"
+#include "protocol/scale_format.h"
+#include "protocol/typeCMD.h"
 #include "tests/support/app_fixture.h"
 
 using namespace orlenta;

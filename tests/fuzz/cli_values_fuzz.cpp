@@ -16,7 +16,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ExitStatus.h"
 #include "cli/Hex.h"
-#include "link/convert.h"
+#include "protocol/convert.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace orlenta;

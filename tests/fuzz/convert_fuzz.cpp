@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/convert.h"
+#include "protocol/convert.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace orlenta;

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "config/Cp1251.h"
-#include "link/cp1251.h"
-#include "link/frame.h"
-#include "link/reply.h"
-#include "link/utf8.h"
+#include "protocol/cp1251.h"
+#include "protocol/frame.h"
+#include "protocol/reply.h"
+#include "protocol/utf8.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace orlenta;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "device/Profile.h"
-#include "link/cp1251.h"
+#include "protocol/cp1251.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace orlenta;

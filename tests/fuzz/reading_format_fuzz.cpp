@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "config/ScaleFormat.h"
-#include "config/ScaleWire.h"
-#include "link/convert.h"
+#include "protocol/scale_format.h"
+#include "protocol/scale_wire.h"
+#include "protocol/convert.h"
 #include "readings/ReadingFormat.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/independent.h"

@@ -11,10 +11,10 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "app/SettingsDocument.h"
-#include "app/SettingsFile.h"
+#include "settings/SettingsDocument.h"
+#include "settings/SettingsFile.h"
 #include "link/PortTable.h"
-#include "link/convert.h"
+#include "protocol/convert.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using namespace orlenta;

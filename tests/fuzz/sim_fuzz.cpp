@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "link/command_names.h"
-#include "link/typeCMD.h"
+#include "protocol/command_names.h"
+#include "protocol/typeCMD.h"
 #include "sim/control_channel.h"
 #include "sim/frame_finder.h"
 #include "sim/simulator.h"

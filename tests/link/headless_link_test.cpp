@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "link/DeviceLink.h"
-#include "link/reply.h"
+#include "protocol/reply.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 

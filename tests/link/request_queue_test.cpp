@@ -10,8 +10,8 @@
 
 #include "link/DeviceLink.h"
 #include "link/RequestQueue.h"
-#include "link/frame.h"
-#include "link/reply.h"
+#include "protocol/frame.h"
+#include "protocol/reply.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link/ReplyDispatch.h"
-#include "link/frame.h"
+#include "protocol/frame.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/recording_routes.h"
 #include "ui/LinkBoxes.h"

@@ -9,14 +9,14 @@
 #include <QString>
 #include <ostream>
 
-#include "link/typeCMD.h"
-#include "link/cp1251.h"
-#include "link/frame.h"
-#include "monitor/ExchangeStats.h"
+#include "protocol/typeCMD.h"
+#include "protocol/cp1251.h"
+#include "protocol/frame.h"
+#include "records/ExchangeStats.h"
 #include "monitor/FrameDecode.h"
-#include "monitor/TrafficLog.h"
-#include "monitor/TrafficRow.h"
-#include "monitor/WallClock.h"
+#include "records/TrafficLog.h"
+#include "records/TrafficRow.h"
+#include "records/WallClock.h"
 #include "tests/support/run_until.h"
 
 using namespace orlenta;

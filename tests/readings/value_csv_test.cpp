@@ -8,7 +8,7 @@
 #include <QTime>
 #include <limits>
 
-#include "readings/ValueCsv.h"
+#include "device/ValueCsv.h"
 
 using namespace orlenta;
 

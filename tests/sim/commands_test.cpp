@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "link/float.h"
+#include "protocol/float.h"
 #include "tests/sim/sim_fixture.h"
 
 using namespace orlenta;

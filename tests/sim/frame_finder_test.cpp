@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "link/crc.h"
-#include "link/frame.h"
-#include "link/typeCMD.h"
+#include "protocol/crc.h"
+#include "protocol/frame.h"
+#include "protocol/typeCMD.h"
 #include "sim/frame_finder.h"
 
 using namespace orlenta;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "link/crc.h"
-#include "link/frame.h"
+#include "protocol/crc.h"
+#include "protocol/frame.h"
 
 namespace orlenta::simtest {
 

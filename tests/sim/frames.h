@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/typeCMD.h"
+#include "protocol/typeCMD.h"
 
 namespace orlenta::simtest {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "link/crc.h"
+#include "protocol/crc.h"
 
 namespace orlenta::simtest {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "link/hex.h"
+#include "protocol/hex.h"
 #include "tests/sim/sim_fixture.h"
 
 using namespace orlenta;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/cli/poll_rows.h"
-#include "trend/TrendSeries.h"
-#include "trend/TrendThinning.h"
+#include "records/TrendSeries.h"
+#include "records/TrendThinning.h"
 
 using namespace orlenta;
 

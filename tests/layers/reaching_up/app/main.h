@@ -1,0 +1,3 @@
+#pragma once
+// The window may include the link.
+#include "link/DeviceLink.h"

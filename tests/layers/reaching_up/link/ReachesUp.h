@@ -1,0 +1,3 @@
+#pragma once
+// A link header that reaches up into the window.
+#include "app/main.h"
