@@ -19,23 +19,16 @@ std::string ParamText(const TParamSettings& p) {
 
 // A setting as load tells it, before and after.
 std::string Show(const TProfileField& f, const TDeviceInfo& s) {
-  switch (f.Setting) {
-    case TProfileSetting::Brightness:
-      return std::to_string(s.Brightness);
-    case TProfileSetting::MinSetpoint:
-      return std::to_string(s.MinSetpoint);
-    case TProfileSetting::MaxSetpoint:
-      return std::to_string(s.MaxSetpoint);
-    case TProfileSetting::OutputLevel:
-      return OutputLevelName(s.OutputLevel);
-    case TProfileSetting::Text:
-      return "\"" + s.Text + "\"";
-    case TProfileSetting::Param: {
-      const TParamSettings* p = FindParam(s, f.Param);
-      return p ? ParamText(*p) : std::string("-");
-    }
-    case TProfileSetting::Address:
-      return std::to_string(s.Address);
+  const TSettingValue value = f.Value(s);
+  switch (value.Kind) {
+    case TSettingValue::TKind::Number:
+      return std::to_string(value.Number);
+    case TSettingValue::TKind::Level:
+      return OutputLevelName(static_cast<std::uint8_t>(value.Number));
+    case TSettingValue::TKind::Text:
+      return "\"" + value.Text + "\"";
+    case TSettingValue::TKind::Param:
+      return value.Param ? ParamText(*value.Param) : std::string("-");
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include "ui/Support.h"
 #include "protocol/convert.h"
 #include "protocol/frame.h"
+#include "protocol/payload.h"
 #include "protocol/reply.h"
 #include "protocol/typeCMD.h"
 
@@ -91,16 +92,18 @@ void TParamsPage::SendFieldByte(std::uint8_t command, const QLineEdit* field) {
   q.Send();
 }
 
+void TParamsPage::SendPayload(std::uint8_t command, const TBytes& payload) {
+  TQuery& q = Query();
+  q.SetCommand(command);
+  for (std::uint8_t b : payload) q.AddByte(b);
+  q.Send();
+}
+
 void TParamsPage::BitBtn3Click() { SendRead(ReadAddress); }
 
 void TParamsPage::BitBtn4Click() {
   const std::int32_t address = StrToInt(Edit2->text().toStdString());
-  TQuery& q = Query();
-  q.SetCommand(WriteAddress);
-  std::uint8_t wire[2];
-  PutAddress(wire, static_cast<std::uint16_t>(address));
-  for (std::uint8_t b : wire) q.AddByte(b);
-  q.Send();
+  SendPayload(WriteAddress, AddressPayload(static_cast<std::uint16_t>(address)));
 }
 
 void TParamsPage::BitBtn7Click() { SendFieldByte(ReadParamInfo, Edit8); }
@@ -110,14 +113,11 @@ void TParamsPage::BitBtn8Click() {
     ShowError(QStringLiteral("Неверно задана единица измерения"));
     return;
   }
+  // The scale is read before the parameter's number: of two wrong fields, the scale's
+  // error is the one told.
   const TScaleWire scale = ScaleToWire(Edit7->text().toStdString());
-  TQuery& q = Query();
-  q.SetCommand(WriteParamInfo);
-  q.AddByte(LowByte(StrToInt(Edit8->text().toStdString())));
-  for (std::uint8_t b : scale.Bytes) q.AddByte(b);
-  q.AddByte(static_cast<std::uint8_t>(ei1->currentIndex() + 1));
-  q.AddByte(scale.Dp);
-  q.Send();
+  const std::uint8_t param = LowByte(StrToInt(Edit8->text().toStdString()));
+  SendPayload(WriteParamInfo, ParamInfoPayload(param, scale, static_cast<std::uint8_t>(ei1->currentIndex() + 1)));
 }
 
 void TParamsPage::BitBtn13Click() { SendRead(ReadMinSetpoint); }
@@ -150,12 +150,8 @@ void TParamsPage::BitBtn12Click() {
   // replaced by "?" in the field as well as on the wire.
   const TEncoded whole = ToCp1251(Edit9->text());
   if (whole.Replaced > 0) Edit9->setText(FromCp1251(whole.Bytes));
-  const QString text = (Edit9->text() + QString(kInfoTextLen, QLatin1Char(' '))).left(kInfoTextLen);
-  const QByteArray bytes = ToCp1251(text).Bytes;
-  TQuery& q = Query();
-  q.SetCommand(WriteInfoText);
-  for (char b : bytes) q.AddByte(static_cast<std::uint8_t>(b));
-  q.Send();
+  const std::string bytes = InfoTextPayload(whole.Bytes.toStdString());
+  SendPayload(WriteInfoText, TBytes(bytes.begin(), bytes.end()));
 }
 
 void TParamsPage::AddressReply(TReplyBytes reply) { Edit2->setText(QString::number(ReplyAddress(reply.data()))); }
@@ -173,9 +169,7 @@ void TParamsPage::ParamInfoReply(TReplyBytes reply) {
 }
 
 void TParamsPage::InfoTextReply(TReplyBytes reply) {
-  const QByteArray bytes(reinterpret_cast<const char*>(reply.data() + kDataStart), kInfoTextLen);
-  const qsizetype end = bytes.indexOf('\0');
-  Edit9->setText(FromCp1251(end < 0 ? bytes : bytes.left(end)));
+  Edit9->setText(FromCp1251(QByteArray::fromStdString(InfoTextOf(reply.data() + kDataStart, kInfoTextLen))));
 }
 
 void TParamsPage::SerialReply(TReplyBytes reply) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "link/ReplyDispatch.h"
+#include "protocol/frame.h"
 
 // The page's controls, made by uic from config/ParamsPage.ui.
 #include "ui_ParamsPage.h"
@@ -63,6 +64,8 @@ class TParamsPage : public QWidget, public Ui::TParamsPage {
   void SendRead(std::uint8_t command);
   // A write of one byte taken from a field: command first, then the number.
   void SendFieldByte(std::uint8_t command, const QLineEdit* field);
+  // A write whose data are built in protocol/payload.h.
+  void SendPayload(std::uint8_t command, const TBytes& payload);
   // Edit7KeyPress: typed characters are digits, the point and backspace only; shortcuts
   // pass.
   bool Edit7KeyPress(QEvent* e);

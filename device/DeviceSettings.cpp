@@ -1,7 +1,9 @@
 #include "device/DeviceSettings.h"
 
+#include "device/ProfileFields.h"
 #include "protocol/cp1251.h"
 #include "protocol/frame.h"
+#include "protocol/payload.h"
 #include "protocol/reply.h"
 
 namespace orlenta {
@@ -35,9 +37,8 @@ std::uint8_t TDeviceSettings::ReadMaxSetpoint() { return ReadByte(orlenta::ReadM
 std::uint8_t TDeviceSettings::ReadOutputLevel() { return ReadByte(orlenta::ReadOutputLevel); }
 
 std::string TDeviceSettings::ReadText() {
-  const std::string bytes = ReplyInfoBytes(line_.Exchange(orlenta::ReadInfoText).data());
-  // The text ends at the first zero byte, as the page shows it.
-  return Cp1251ToUtf8(bytes.substr(0, bytes.find('\0')));
+  const TBytes reply = line_.Exchange(orlenta::ReadInfoText);
+  return Cp1251ToUtf8(InfoTextOf(reply.data() + kDataStart, kInfoTextLen));
 }
 
 TParamSettings TDeviceSettings::ReadParam(std::uint8_t number) {
@@ -58,27 +59,20 @@ TDeviceInfo TDeviceSettings::ReadAll(const TProgress& progress) {
   info.Serial = ReadSerial();
   total = ReadAllExchanges(info.Serial);
   step();
-  info.Brightness = ReadBrightness();
-  step();
-  info.MinSetpoint = ReadMinSetpoint();
-  step();
-  info.MaxSetpoint = ReadMaxSetpoint();
-  step();
-  info.OutputLevel = ReadOutputLevel();
-  step();
-  info.Text = ReadText();
-  step();
-  for (int n = 1; n <= ParamsToRead(info.Serial); ++n) {
-    info.Params.push_back(ReadParam(static_cast<std::uint8_t>(n)));
-    step();
+  // Then every setting a profile carries, in the table's order; the address has come.
+  for (const TProfileSettingRow& row : ProfileSettingRows()) {
+    if (row.Setting == TProfileSetting::Address) continue;
+    const int params = row.Setting == TProfileSetting::Param ? ParamsToRead(info.Serial) : 1;
+    for (int n = 1; n <= params; ++n) {
+      row.Read(*this, info, row.Setting == TProfileSetting::Param ? static_cast<std::uint8_t>(n) : 0);
+      step();
+    }
   }
   return info;
 }
 
 void TDeviceSettings::WriteAddress(std::uint16_t address) {
-  TBytes payload(2);
-  PutAddress(payload.data(), address);
-  line_.Exchange(orlenta::WriteAddress, payload);
+  line_.Exchange(orlenta::WriteAddress, AddressPayload(address));
 }
 
 void TDeviceSettings::WriteBrightness(std::uint8_t step) { WriteByte(orlenta::WriteBrightness, step); }
@@ -87,17 +81,13 @@ void TDeviceSettings::WriteMaxSetpoint(std::uint8_t percent) { WriteByte(orlenta
 void TDeviceSettings::WriteOutputLevel(std::uint8_t level) { WriteByte(orlenta::WriteOutputLevel, level); }
 
 std::string TDeviceSettings::WriteText(const std::string& utf8) {
-  std::string bytes = Utf8ToCp1251(utf8).Bytes;
-  bytes.resize(kInfoTextLen, ' ');
+  const std::string bytes = InfoTextPayload(Utf8ToCp1251(utf8).Bytes);
   line_.Exchange(orlenta::WriteInfoText, TBytes(bytes.begin(), bytes.end()));
   return Cp1251ToUtf8(bytes);
 }
 
 void TDeviceSettings::WriteParam(std::uint8_t number, const TScaleWire& scale, std::uint8_t unit) {
-  // Written out whole: built by inserting into a one-byte vector, GCC 12 warns of an
-  // out-of-bounds copy that cannot happen.
-  const TBytes payload{number, scale.Bytes[0], scale.Bytes[1], scale.Bytes[2], scale.Bytes[3], unit, scale.Dp};
-  line_.Exchange(orlenta::WriteParamInfo, payload);
+  line_.Exchange(orlenta::WriteParamInfo, ParamInfoPayload(number, scale, unit));
 }
 
 }  // namespace orlenta

@@ -1,10 +1,14 @@
 #include "device/ProfileFields.h"
 
+#include <algorithm>
+
 #include "device/Profile.h"
 #include "protocol/float.h"
 
 namespace orlenta {
 namespace {
+
+using TKind = TSettingValue::TKind;
 
 std::string RightTrimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -13,7 +17,95 @@ std::string RightTrimmed(std::string text) {
 
 bool SameScale(double a, double b) { return static_cast<float>(a) == static_cast<float>(b); }
 
+// A setting of one byte (or the address) kept in a member of TDeviceInfo, read and
+// written by a pair of the device's methods.
+template <auto Member, auto ReadFn, auto WriteFn, TKind Kind = TKind::Number>
+TProfileSettingRow ByteRow(TProfileSetting setting, const char* name, const char* title) {
+  return {setting,
+          name,
+          title,
+          [](TDeviceSettings& device, TDeviceInfo& info, std::uint8_t) { info.*Member = (device.*ReadFn)(); },
+          [](TDeviceSettings& device, const TDeviceInfo& info, std::uint8_t) { (device.*WriteFn)(info.*Member); },
+          [](const TDeviceInfo& a, const TDeviceInfo& b, std::uint8_t) { return a.*Member == b.*Member; },
+          [](const TDeviceInfo& info, std::uint8_t) {
+            return TSettingValue{Kind, info.*Member, {}, {}};
+          }};
+}
+
+TProfileSettingRow TextRow() {
+  return {TProfileSetting::Text,
+          "text",
+          "Дополнительная информация",
+          [](TDeviceSettings& device, TDeviceInfo& info, std::uint8_t) { info.Text = device.ReadText(); },
+          [](TDeviceSettings& device, const TDeviceInfo& info, std::uint8_t) { device.WriteText(info.Text); },
+          [](const TDeviceInfo& a, const TDeviceInfo& b, std::uint8_t) {
+            return RightTrimmed(a.Text) == RightTrimmed(b.Text);
+          },
+          [](const TDeviceInfo& info, std::uint8_t) {
+            return TSettingValue{TKind::Text, 0, info.Text, {}};
+          }};
+}
+
+TProfileSettingRow ParamRow() {
+  return {TProfileSetting::Param,
+          "param ",
+          "Параметр ",
+          [](TDeviceSettings& device, TDeviceInfo& info, std::uint8_t param) {
+            info.Params.push_back(device.ReadParam(param));
+          },
+          [](TDeviceSettings& device, const TDeviceInfo& info, std::uint8_t param) {
+            const TParamSettings* p = FindParam(info, param);
+            if (!p) return;
+            TScaleWire wire{};
+            FloatToBytes(wire.Bytes.data(), static_cast<float>(p->Scale));
+            wire.Dp = p->Dp;
+            device.WriteParam(p->Number, wire, p->Unit);
+          },
+          [](const TDeviceInfo& a, const TDeviceInfo& b, std::uint8_t param) {
+            const TParamSettings* pa = FindParam(a, param);
+            const TParamSettings* pb = FindParam(b, param);
+            return pa && pb && SameScale(pa->Scale, pb->Scale) && pa->Unit == pb->Unit && pa->Dp == pb->Dp;
+          },
+          [](const TDeviceInfo& info, std::uint8_t param) {
+            const TParamSettings* p = FindParam(info, param);
+            return TSettingValue{TKind::Param, 0, {}, p ? std::optional(*p) : std::nullopt};
+          }};
+}
+
+std::vector<TProfileSettingRow> MakeRows() {
+  using D = TDeviceSettings;
+  using I = TDeviceInfo;
+  using S = TProfileSetting;
+  return {ByteRow<&I::Brightness, &D::ReadBrightness, &D::WriteBrightness>(S::Brightness, "brightness", "Яркость"),
+          ByteRow<&I::MinSetpoint, &D::ReadMinSetpoint, &D::WriteMinSetpoint>(S::MinSetpoint, "min", "Уставка min, %"),
+          ByteRow<&I::MaxSetpoint, &D::ReadMaxSetpoint, &D::WriteMaxSetpoint>(S::MaxSetpoint, "max", "Уставка max, %"),
+          ByteRow<&I::OutputLevel, &D::ReadOutputLevel, &D::WriteOutputLevel, TKind::Level>(S::OutputLevel, "output",
+                                                                                            "Аналоговый выход"),
+          TextRow(),
+          ParamRow(),
+          ByteRow<&I::Address, &D::ReadAddress, &D::WriteAddress>(S::Address, "address", "Сетевой адрес")};
+}
+
 }  // namespace
+
+const std::vector<TProfileSettingRow>& ProfileSettingRows() {
+  static const std::vector<TProfileSettingRow> rows = MakeRows();
+  return rows;
+}
+
+const TProfileSettingRow& TProfileField::Row() const {
+  const auto& rows = ProfileSettingRows();
+  return *std::find_if(rows.begin(), rows.end(), [this](const TProfileSettingRow& r) { return r.Setting == Setting; });
+}
+
+std::string TProfileField::Name() const {
+  return Setting == TProfileSetting::Param ? Row().Name + std::to_string(Param) : Row().Name;
+}
+
+QString TProfileField::Title() const {
+  const QString title = QString::fromUtf8(Row().Title);
+  return Setting == TProfileSetting::Param ? title + QString::number(Param) : title;
+}
 
 const TParamSettings* FindParam(const TDeviceInfo& info, std::uint8_t number) {
   for (const TParamSettings& p : info.Params)
@@ -21,83 +113,15 @@ const TParamSettings* FindParam(const TDeviceInfo& info, std::uint8_t number) {
   return nullptr;
 }
 
-std::string TProfileField::Name() const {
-  switch (Setting) {
-    case TProfileSetting::Brightness:
-      return "brightness";
-    case TProfileSetting::MinSetpoint:
-      return "min";
-    case TProfileSetting::MaxSetpoint:
-      return "max";
-    case TProfileSetting::OutputLevel:
-      return "output";
-    case TProfileSetting::Text:
-      return "text";
-    case TProfileSetting::Param:
-      return "param " + std::to_string(Param);
-    case TProfileSetting::Address:
-      return "address";
-  }
-  return {};
-}
-
-bool TProfileField::Same(const TDeviceInfo& a, const TDeviceInfo& b) const {
-  switch (Setting) {
-    case TProfileSetting::Brightness:
-      return a.Brightness == b.Brightness;
-    case TProfileSetting::MinSetpoint:
-      return a.MinSetpoint == b.MinSetpoint;
-    case TProfileSetting::MaxSetpoint:
-      return a.MaxSetpoint == b.MaxSetpoint;
-    case TProfileSetting::OutputLevel:
-      return a.OutputLevel == b.OutputLevel;
-    case TProfileSetting::Text:
-      return RightTrimmed(a.Text) == RightTrimmed(b.Text);
-    case TProfileSetting::Param: {
-      const TParamSettings* pa = FindParam(a, Param);
-      const TParamSettings* pb = FindParam(b, Param);
-      return pa && pb && SameScale(pa->Scale, pb->Scale) && pa->Unit == pb->Unit && pa->Dp == pb->Dp;
-    }
-    case TProfileSetting::Address:
-      return a.Address == b.Address;
-  }
-  return false;
-}
-
-void TProfileField::Write(TDeviceSettings& device, const TDeviceInfo& profile) const {
-  switch (Setting) {
-    case TProfileSetting::Brightness:
-      return device.WriteBrightness(profile.Brightness);
-    case TProfileSetting::MinSetpoint:
-      return device.WriteMinSetpoint(profile.MinSetpoint);
-    case TProfileSetting::MaxSetpoint:
-      return device.WriteMaxSetpoint(profile.MaxSetpoint);
-    case TProfileSetting::OutputLevel:
-      return device.WriteOutputLevel(profile.OutputLevel);
-    case TProfileSetting::Text:
-      device.WriteText(profile.Text);
-      return;
-    case TProfileSetting::Param: {
-      const TParamSettings* p = FindParam(profile, Param);
-      if (!p) return;
-      TScaleWire wire{};
-      FloatToBytes(wire.Bytes.data(), static_cast<float>(p->Scale));
-      wire.Dp = p->Dp;
-      return device.WriteParam(p->Number, wire, p->Unit);
-    }
-    case TProfileSetting::Address:
-      return device.WriteAddress(profile.Address);
-  }
-}
-
 std::vector<TProfileField> ProfileFields(const TDeviceInfo& profile, bool with_address) {
-  std::vector<TProfileField> fields = {{TProfileSetting::Brightness},
-                                       {TProfileSetting::MinSetpoint},
-                                       {TProfileSetting::MaxSetpoint},
-                                       {TProfileSetting::OutputLevel},
-                                       {TProfileSetting::Text}};
-  for (const TParamSettings& p : profile.Params) fields.push_back({TProfileSetting::Param, p.Number});
-  if (with_address) fields.push_back({TProfileSetting::Address});
+  std::vector<TProfileField> fields;
+  for (const TProfileSettingRow& row : ProfileSettingRows()) {
+    if (row.Setting == TProfileSetting::Param) {
+      for (const TParamSettings& p : profile.Params) fields.push_back({row.Setting, p.Number});
+    } else if (row.Setting != TProfileSetting::Address || with_address) {
+      fields.push_back({row.Setting});
+    }
+  }
   return fields;
 }
 

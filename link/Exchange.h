@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "link/Outcome.h"
+#include "protocol/frame.h"
 
 namespace orlenta {
-
-using TBytes = std::vector<std::uint8_t>;
 
 // Microseconds on a clock that never jumps, from an arbitrary origin.
 std::int64_t MonotonicMicroseconds();

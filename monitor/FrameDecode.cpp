@@ -6,6 +6,7 @@
 #include "protocol/float.h"
 #include "protocol/frame.h"
 #include "protocol/hex.h"
+#include "protocol/payload.h"
 #include "protocol/typeCMD.h"
 
 namespace orlenta {
@@ -32,15 +33,16 @@ void DecodeData(const TTrafficRow& row, const TBytes& frame, std::size_t data_en
         lines << QStringLiteral("единица: %1").arg(data[4]) << QStringLiteral("Dp: %1").arg(data[5]);
       return;
     case WriteParamInfo:
-      if (request && data_len >= 7)
-        lines << QStringLiteral("параметр: %1").arg(data[0]) << QStringLiteral("шкала: %1").arg(number_at(1))
-              << QStringLiteral("единица: %1").arg(data[5]) << QStringLiteral("Dp: %1").arg(data[6]);
+      if (const auto info = ParamInfoOfPayload(data, data_len); request && info)
+        lines << QStringLiteral("параметр: %1").arg(info->Param)
+              << QStringLiteral("шкала: %1").arg(QString::number(info->Scale, 'g', 7))
+              << QStringLiteral("единица: %1").arg(info->Unit) << QStringLiteral("Dp: %1").arg(info->Dp);
       return;
     case WriteInfoText:
     case ReadInfoText:
       if (request == (row.CmdNo == WriteInfoText) && data_len > 0)
         lines << QStringLiteral("текст: «%1»")
-                     .arg(QString::fromStdString(Cp1251ToUtf8(std::string(data, data + data_len))));
+                     .arg(QString::fromStdString(Cp1251ToUtf8(InfoTextOf(data, data_len))));
       return;
     default:
       if (data_len > 0) {

@@ -9,6 +9,8 @@
 
 namespace orlenta {
 
+using TBytes = std::vector<std::uint8_t>;
+
 // The first data byte, after the address (2) and the command code (1).
 inline constexpr std::size_t kDataStart = 3;
 inline constexpr std::size_t kCrcLen = 2;

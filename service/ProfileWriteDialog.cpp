@@ -41,7 +41,7 @@ TProfileWriteDialog::TProfileWriteDialog(TDeviceLink& link, std::uint16_t addres
   SettingsTable->setRowCount(static_cast<int>(fields_.size()));
   for (int row = 0; row < SettingsTable->rowCount(); ++row) {
     const TProfileField& field = fields_[static_cast<std::size_t>(row)];
-    auto* title = new QTableWidgetItem(Title(field));
+    auto* title = new QTableWidgetItem(field.Title());
     // What differs is ticked to be written, but for the address: a meter given
     // another's address would answer where the other does.
     title->setData(Qt::UserRole, field.Setting != TProfileSetting::Address);
@@ -63,48 +63,24 @@ TProfileWriteDialog::TProfileWriteDialog(TDeviceLink& link, std::uint16_t addres
   connect(CloseButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-QString TProfileWriteDialog::Title(const TProfileField& field) const {
-  switch (field.Setting) {
-    case TProfileSetting::Brightness:
-      return QStringLiteral("Яркость");
-    case TProfileSetting::MinSetpoint:
-      return QStringLiteral("Уставка min, %");
-    case TProfileSetting::MaxSetpoint:
-      return QStringLiteral("Уставка max, %");
-    case TProfileSetting::OutputLevel:
-      return QStringLiteral("Аналоговый выход");
-    case TProfileSetting::Text:
-      return QStringLiteral("Дополнительная информация");
-    case TProfileSetting::Param:
-      return QStringLiteral("Параметр %1").arg(field.Param);
-    case TProfileSetting::Address:
-      return QStringLiteral("Сетевой адрес");
-  }
-  return {};
-}
-
 QString TProfileWriteDialog::Show(const TProfileField& field, const TDeviceInfo& info) const {
-  switch (field.Setting) {
-    case TProfileSetting::Brightness:
-      return QString::number(info.Brightness);
-    case TProfileSetting::MinSetpoint:
-      return QString::number(info.MinSetpoint);
-    case TProfileSetting::MaxSetpoint:
-      return QString::number(info.MaxSetpoint);
-    case TProfileSetting::OutputLevel:
-      return info.OutputLevel < level_names_.size() ? level_names_[info.OutputLevel]
-                                                    : QString::number(info.OutputLevel);
-    case TProfileSetting::Text:
-      return QString::fromStdString(info.Text).trimmed();
-    case TProfileSetting::Param: {
-      const TParamSettings* p = FindParam(info, field.Param);
-      if (!p) return QStringLiteral("—");
-      const QString scale = QString::fromStdString(FormatScale(p->Scale, p->Dp));
-      if (p->Unit < 1 || p->Unit > kUnitEntries.size()) return QStringLiteral("%1 (ед. %2)").arg(scale).arg(p->Unit);
-      return scale + QLatin1Char(' ') + QString::fromUtf8(kUnitEntries[p->Unit - 1]);
+  const TSettingValue value = field.Value(info);
+  switch (value.Kind) {
+    case TSettingValue::TKind::Number:
+      return QString::number(value.Number);
+    case TSettingValue::TKind::Level:
+      return value.Number < static_cast<std::uint32_t>(level_names_.size())
+                 ? level_names_[static_cast<qsizetype>(value.Number)]
+                 : QString::number(value.Number);
+    case TSettingValue::TKind::Text:
+      return QString::fromStdString(value.Text).trimmed();
+    case TSettingValue::TKind::Param: {
+      if (!value.Param) return QStringLiteral("—");
+      const TParamSettings& p = *value.Param;
+      const QString scale = QString::fromStdString(FormatScale(p.Scale, p.Dp));
+      if (p.Unit < 1 || p.Unit > kUnitEntries.size()) return QStringLiteral("%1 (ед. %2)").arg(scale).arg(p.Unit);
+      return scale + QLatin1Char(' ') + QString::fromUtf8(kUnitEntries[p.Unit - 1]);
     }
-    case TProfileSetting::Address:
-      return QString::number(info.Address);
   }
   return {};
 }

@@ -46,7 +46,6 @@ class TProfileWriteDialog : public QDialog, public Ui::TProfileWriteDialog {
   enum class TWrite { NotWritten, Sent };
 
   void FillRows();
-  QString Title(const TProfileField& field) const;
   QString Show(const TProfileField& field, const TDeviceInfo& info) const;
 
   TDeviceLink& link_;

@@ -6,6 +6,7 @@
 #include "protocol/command_names.h"
 #include "protocol/float.h"
 #include "protocol/frame.h"
+#include "protocol/payload.h"
 
 namespace orlenta::sim {
 namespace {
@@ -38,11 +39,12 @@ bool ReadByte(std::uint8_t field, const Exchange& x) {
 }
 
 bool DoWriteParamInfo(Device& d, const Exchange& x) {
-  ParamState* p = Param(d, x.in[0]);
+  const std::optional<TParamInfoPayload> info = ParamInfoOfPayload(x.in.data(), x.in.size());
+  ParamState* p = info ? Param(d, info->Param) : nullptr;
   if (!p) return false;
-  p->scale = static_cast<float>(BytesToFloat(WireWord(&x.in[1])));
-  p->unit = x.in[5];
-  p->dp = x.in[6];
+  p->scale = info->Scale;
+  p->unit = info->Unit;
+  p->dp = info->Dp;
   x.out[0] = kWriteAck;
   return true;
 }
