@@ -33,7 +33,15 @@ constexpr int kPictureService = 59;
 }  // namespace
 
 Tz::Tz(QWidget* parent, const QString& settings_file)
-    : QWidget(parent), Link(query_), settings_file_(settings_file) {
+    : QWidget(parent),
+      Station({settings_file}),
+      Recorder(Station.Recorder),
+      Trend(Station.Trend),
+      Settings(Station.Settings),
+      TrafficLog(Station.TrafficLog),
+      Stats(Station.Stats),
+      Link(Station.Link),
+      TimerRepeat(Station.PauseTimer) {
   // What main.ui cannot hold: a pixel-height font with its fallback families (a .ui font
   // has points and one family), the position (uic takes only the size of a form's
   // geometry) and the pictures, which are drawn in code. The font comes before the
@@ -44,8 +52,6 @@ Tz::Tz(QWidget* parent, const QString& settings_file)
   // The outer size is 550 x 470; the frame takes the rest.
   move(392, 197);
 
-  Link.Tap().Subscribe(&TrafficLog);
-  Link.Tap().Subscribe(&Stats);
   SetUpToolBar();
   TabPok->SetButtonIcons(IconOpenFolder(), IconStop());
   TabPar->SetButtonIcons(IconOpenFolder(), IconDiskette());
@@ -101,10 +107,11 @@ void Tz::SetUpServiceMenu() {
     connect(action, &QAction::triggered, this, Handler([this, tool = tool] { (this->*tool)(); }));
   }
   ToolButton6->setMenu(ServiceMenu);
-  connect(this, &Tz::ValueShown, this, &Tz::RecordShown);
-  connect(this, &Tz::ValueShown, this, [this](std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
-    // The chart needs no local time: the time zone is not looked up for every value.
-    Trend.AddValue(param, dp, UnitLabelText(unit), value, QDateTime::currentDateTimeUtc());
+  connect(this, &Tz::ValueShown, &Station, &TStation::TakeShownValue);
+  connect(&Station, &TStation::RecordingFailed, this, [this](const QString& message) {
+    StopRecording();
+    // Told after the reply step that drew the value, not inside it.
+    QMetaObject::invokeMethod(this, [message] { ShowStandardError(message); }, Qt::QueuedConnection);
   });
 }
 
@@ -130,7 +137,6 @@ void Tz::SetUpReadings() {
       this);
   connect(BitBtn1, &QPushButton::clicked, this, Handler([this] { Poller->BitBtn1Click(); }));
   connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
-  TimerRepeat.SetWakeAhead(kPauseWakeAhead);
   connect(&TimerRepeat, &TFineTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
   connect(this, &Tz::TrafficStopped, Poller, [this] { Poller->Stop(); });
 }
@@ -162,14 +168,12 @@ void Tz::FormActivate() {
   QLocale::setDefault(QLocale::c());
   AttachWindowFrontEnd(Link);
   Link.Start();
-  TabPar->SetQuery(&query_);
-  Poller->SetQuery(&query_);
+  TabPar->SetQuery(&Station.Query());
+  Poller->SetQuery(&Station.Query());
   RouteReplies();
   TabPar->ComboBox1->setCurrentIndex(0);  // "Номинальный"
 
-  settings_file_.Load(Settings, Link.ComPort.Ports());
-  Link.ComPort.SetBaud(Settings.BaudRate);
-  Link.ComPort.SetComNumber(static_cast<std::uint16_t>(Settings.PortNum & 0xFFFF));
+  Station.LoadSettings();
   Edit1->setText(QString::fromStdString(IntToStr(Settings.PollPause)));
 }
 
@@ -196,8 +200,7 @@ void Tz::RouteReplies() {
 void Tz::FormClose() {
   Settings.PollPause = StrToInt(Edit1->text().toStdString());
   if (monitor_) Settings.MonitorPlace = PlaceOf(*monitor_, monitor_->ColumnWidths());
-  settings_file_.Save(Settings, Link.ComPort.ComNumber(), Link.ComPort.Baud(),
-                      [this](const QString& error) { return AskRetrySettingsSave(error, this); });
+  Station.SaveSettings([this](const QString& error) { return AskRetrySettingsSave(error, this); });
 }
 
 void Tz::StopTraffic() {
@@ -273,17 +276,6 @@ void Tz::StopRecording() {
   TabPok->RecordMark->hide();
 }
 
-void Tz::RecordShown(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
-  try {
-    Recorder.Record(param, dp, unit, value);
-  } catch (const ERecordingError& e) {
-    StopRecording();
-    // Told after the reply step that drew the value, not inside it.
-    const QString message = QString::fromUtf8(e.what());
-    QMetaObject::invokeMethod(this, [message] { ShowStandardError(message); }, Qt::QueuedConnection);
-  }
-}
-
 void Tz::FindDevices() {
   StopTraffic();
   if (!Started()) return;
@@ -300,7 +292,7 @@ void Tz::FindDevices() {
 
 void Tz::SaveDeviceProfile() {
   StopTraffic();
-  if (Started()) orlenta::SaveDeviceProfile(Link, query_.Adr, this);
+  if (Started()) orlenta::SaveDeviceProfile(Link, Station.Query().Adr, this);
 }
 
 void Tz::WriteDeviceProfile() {
@@ -308,18 +300,18 @@ void Tz::WriteDeviceProfile() {
   if (!Started()) return;
   QStringList levels;
   for (int i = 0; i < TabPar->ComboBox1->count(); ++i) levels << TabPar->ComboBox1->itemText(i);
-  const std::uint16_t address = orlenta::WriteDeviceProfile(Link, query_.Adr, levels, this);
-  if (address != query_.Adr) TakeAddress(address);
+  const std::uint16_t address = orlenta::WriteDeviceProfile(Link, Station.Query().Adr, levels, this);
+  if (address != Station.Query().Adr) TakeAddress(address);
 }
 
 void Tz::TakeAddress(std::uint16_t address) {
   EditAdr->setText(QString::number(address));
-  query_.Adr = address;
+  Station.Query().Adr = address;
 }
 
 void Tz::EditAdrExit() {
   const std::int32_t address = StrToInt(EditAdr->text().toStdString());
-  if (Started()) query_.Adr = static_cast<std::uint16_t>(address & 0xFFFF);
+  if (Started()) Station.Query().Adr = static_cast<std::uint16_t>(address & 0xFFFF);
 }
 
 }  // namespace orlenta

@@ -16,16 +16,18 @@
 #include <memory>
 
 #include "app/PortSettings.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsLocation.h"
 #include "link/DeviceLink.h"
 #include "link/FineTimer.h"
-#include "protocol/typeCMD.h"
-#include "records/ExchangeStats.h"
 #include "monitor/MonitorWindow.h"
-#include "records/TrafficLog.h"
+#include "protocol/typeCMD.h"
 #include "readings/Poller.h"
+#include "records/ExchangeStats.h"
 #include "records/ReadingsRecorder.h"
+#include "records/TrafficLog.h"
+#include "records/TrendSeries.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
+#include "station/Station.h"
 #include "trend/TrendWindow.h"
 
 // The window's controls, made by uic from app/main.ui.
@@ -85,28 +87,25 @@ class Tz : public QWidget, public Ui::Tz {
   // Starts recording into this file; throws, and does not start, when it cannot be made.
   void StartRecording(const QString& file_name);
   void StopRecording();
-  TReadingsRecorder Recorder;
-  // The values the chart shows, kept from the program's start whether or not its
-  // window is open.
-  TTrendSeries Trend;
 
   // The query object once start-up has run, else null.
-  TQuery* Query() { return Started() ? &query_ : nullptr; }
+  TQuery* Query() { return Started() ? &Station.Query() : nullptr; }
   bool Started() const { return Link.Started(); }
 
-  TSettings Settings;
-
- private:
-  // Made before the link and gone after it: the link's worker reads it to the end.
-  TQuery query_;
-
- public:
+  // The window's line with what is kept of it; the window draws it and forwards to it.
+  TStation Station;
+  // Its parts by the names the window has always given them.
+  TReadingsRecorder& Recorder;
+  // The values the chart shows, kept from the program's start whether or not its
+  // window is open.
+  TTrendSeries& Trend;
+  TSettings& Settings;
   // What the traffic monitor shows, kept from the program's start whether or not its
-  // window is open; made before the link, whose tap tells them.
-  TTrafficLog TrafficLog;
-  TExchangeStats Stats;
-  TDeviceLink Link;
-  TFineTimer TimerRepeat;  // the pause between polled values
+  // window is open.
+  TTrafficLog& TrafficLog;
+  TExchangeStats& Stats;
+  TDeviceLink& Link;
+  TFineTimer& TimerRepeat;  // the pause between polled values
   QMap<int, QIcon> imlMain;
 
   // The readings controls that start-up, shutdown and the tests reach through the
@@ -136,13 +135,11 @@ class Tz : public QWidget, public Ui::Tz {
  private:
   void SetUpToolBar();
   void SetUpServiceMenu();
-  void RecordShown(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value);
   void SetUpReadings();
   void RouteReplies();
   // The device number field and the query's address, as EditAdrExit takes them.
   void TakeAddress(std::uint16_t address);
 
-  TSettingsFile settings_file_;
   bool start_up_queued_ = false;
   TForm1* form1_ = nullptr;
   std::unique_ptr<TMonitorWindow> monitor_;

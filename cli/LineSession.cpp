@@ -20,23 +20,23 @@ auto OnPort(Fn&& fn) {
 }  // namespace
 
 TLineSession::TLineSession(const TLineSettings& settings)
-    : link_(query_, settings.Timeout), exchanger_(link_, settings.Address) {
-  link_.ComPort.Ports() = settings.Ports;
+    : station_({{}, settings.Timeout, false}), exchanger_(station_.Link, settings.Address) {
+  station_.Link.ComPort.Ports() = settings.Ports;
   if (settings.Device.isEmpty())
-    link_.ComPort.SetComNumber(static_cast<std::uint16_t>(settings.ComNumber));
+    station_.Link.ComPort.SetComNumber(static_cast<std::uint16_t>(settings.ComNumber));
   else
-    link_.ComPort.SetDevicePath(settings.Device);
-  link_.ComPort.SetBaud(settings.Baud);
+    station_.Link.ComPort.SetDevicePath(settings.Device);
+  station_.Link.ComPort.SetBaud(settings.Baud);
   // After the exchanger: it hears of an exchange's end before the log prints it.
   if (settings.Verbose) {
     log_ = std::make_unique<TFrameLog>();
-    link_.Tap().Subscribe(log_.get());
+    station_.Link.Tap().Subscribe(log_.get());
   }
-  link_.Start();
+  station_.Link.Start();
 }
 
 TLineSession::~TLineSession() {
-  if (log_) link_.Tap().Unsubscribe(log_.get());
+  if (log_) station_.Link.Tap().Unsubscribe(log_.get());
 }
 
 void TLineSession::SetBaud(int baud) {

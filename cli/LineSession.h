@@ -1,6 +1,7 @@
 #pragma once
-// One device line for the command line: the same query object, link, reception and
-// time-out as the window, with each exchange run to its end before the next begins.
+// One device line for the command line: the same line as the window's (station/), with
+// each exchange run to its end before the next begins. It keeps no traffic: the frames
+// are printed with --verbose, not kept.
 
 #include <QString>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "device/Scan.h"
 #include "link/DeviceLink.h"
 #include "link/Exchange.h"
+#include "station/Station.h"
 
 namespace orlenta::cli {
 
@@ -50,10 +52,11 @@ class TLineSession : public TScanLine {
   std::chrono::milliseconds Timeout() const { return exchanger_.Timeout(); }
   // Requests with completions on the session's line.
   TRequestQueue& Requests() { return exchanger_.Requests(); }
+  // The pause between polled values, as the window times it.
+  TFineTimer& PauseTimer() { return station_.PauseTimer; }
 
  private:
-  TQuery query_;
-  TDeviceLink link_;
+  TStation station_;
   TLinkExchanger exchanger_;
   std::unique_ptr<TFrameLog> log_;
 };

@@ -108,8 +108,7 @@ void RunPoll(TLineSession& line, const TCommandLine& cl) {
   QEventLoop loop;
   std::exception_ptr failed;
   bool finished = false;
-  TFineTimer pause_timer;
-  pause_timer.SetWakeAhead(kPauseWakeAhead);
+  TFineTimer& pause_timer = line.PauseTimer();
   std::unique_ptr<TReadingsCycle> cycle;
   auto finish = [&](std::exception_ptr error) {
     if (finished) return;

@@ -10,18 +10,19 @@ set(below_link protocol)
 set(below_device protocol link)
 set(below_settings protocol link)
 set(below_records protocol link device)
+set(below_station protocol link device settings records)
 set(below_ui protocol link)
 set(below_config protocol link controls ui)
 set(below_readings protocol link device controls ui)
 set(below_monitor protocol link records ui)
 set(below_trend protocol device records ui)
 set(below_service protocol link device controls ui)
-set(below_app protocol link device settings records controls ui config readings monitor trend service)
-set(below_cli protocol link device settings records)
+set(below_app protocol link device settings records station controls ui config readings monitor trend service)
+set(below_cli protocol link device settings records station)
 set(below_sim protocol)
 set(below_tools ${below_app} app)
 set(below_bench ${below_app} app sim)
-set(layers protocol controls link device settings records ui config readings monitor trend service app cli sim
+set(layers protocol controls link device settings records station ui config readings monitor trend service app cli sim
     tools bench)
 
 # Every folder at the top of the tree that holds code, but the tests.
