@@ -1,7 +1,8 @@
 // Renders the main window's pages and the port dialog to PNG files, for looking at
-// the layout:  orlenta-screenshots OUTPUT_DIR [PATH_OF_ORLENTA_SIM]
+// the layout:  orlenta-screenshots OUTPUT_DIR [PATH_OF_ORLENTA_SIM [PATH_OF_ORLENTA_CLI]]
 // With the simulator, the readings page and the traffic monitor are shot while the
-// window polls three parameters.
+// window polls three parameters; with orlenta-cli too, a terminal with its commands and
+// one with the simulator's log of them.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include "app/Unit1.h"
 #include "app/main.h"
 #include "service/ScanDialog.h"
+#include "tools/TerminalPicture.h"
 
 namespace {
 
@@ -33,6 +35,47 @@ void Wait(int ms) {
 const char* const kSimSetup[] = {"set dp1 1",  "value 1 -12.34", "set unit2 2", "set dp2 0",
                                  "value 2 4.567", "set unit3 13", "set dp3 2", "value 3 50.0"};
 
+// The lines a process printed, blank ones at the end left out and trailing blanks cut.
+QStringList PrintedLines(const QByteArray& text) {
+  QStringList lines;
+  for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
+    QString kept = line;
+    while (kept.endsWith(QLatin1Char(' '))) kept.chop(1);
+    lines << kept;
+  }
+  while (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// The command as typed, then what it printed.
+QStringList Run(const QString& program, const QStringList& args) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, args);
+  process.waitForFinished(30000);
+  return QStringList{QStringLiteral("$ ") + QFileInfo(program).fileName() + QLatin1Char(' ') + args.join(' ')} +
+         PrintedLines(process.readAll());
+}
+
+// orlenta-cli at work on the simulated meters, and the simulator's log of its poll.
+void ShootTerminals(const QString& out, const QString& cli, QProcess& sim, const QStringList& sim_command) {
+  const QStringList line = {QStringLiteral("-d"), QStringLiteral("./ttySIM")};
+  QStringList transcript = Run(cli, line + QStringList{"-a", "4", "info"});
+  // The simulator logs the line on its standard error, read by the event loop.
+  Wait(300);
+  sim.readAllStandardError();
+  const QStringList poll = Run(cli, line + QStringList{"-a", "4", "poll", "1", "2", "--count", "4", "--pause", "200"});
+  Wait(300);
+  QStringList sim_log = sim_command + PrintedLines(sim.readAllStandardError());
+  transcript += poll;
+  transcript += Run(cli, line + QStringList{"scan", "--from", "0", "--to", "8"});
+  orlenta::tools::TerminalPicture(transcript).save(out + "/cli-terminal.png");
+  // The poll's first exchanges are enough to show the log.
+  constexpr int kSimLines = 16;
+  while (sim_log.size() > kSimLines) sim_log.removeLast();
+  orlenta::tools::TerminalPicture(sim_log).save(out + "/sim-terminal.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,19 +83,24 @@ int main(int argc, char** argv) {
   const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".")).absolutePath();
   QDir().mkpath(out);
   const QString sim_program = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath() : QString();
+  const QString cli_program = argc > 3 ? QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath() : QString();
   // Start-up reads cfg.xml from the working folder: give it one of its own.
   QTemporaryDir work;
   QDir::setCurrent(work.path());
   const QString link = work.filePath(QStringLiteral("ttySIM"));
   QProcess sim;
   if (!sim_program.isEmpty()) {
-    // Three meters, so that the search finds more than one.
-    sim.start(sim_program, {QStringLiteral("--link"), link, QStringLiteral("--address"), QStringLiteral("0"),
-                            QStringLiteral("--address"), QStringLiteral("4"), QStringLiteral("--address"),
-                            QStringLiteral("7")});
+    // Three meters, so that the search finds more than one; with its log of the line
+    // for the picture of a terminal.
+    const QStringList args = {QStringLiteral("--link"), QStringLiteral("ttySIM"), QStringLiteral("--address"),
+                              QStringLiteral("0"),      QStringLiteral("--address"), QStringLiteral("4"),
+                              QStringLiteral("--address"), QStringLiteral("7"), QStringLiteral("-v")};
+    sim.start(sim_program, args);
     if (!sim.waitForReadyRead(10000)) return 1;
-    sim.readAll();
+    const QStringList sim_command = QStringList{QStringLiteral("$ orlenta-sim ") + args.join(' ')} +
+                                    PrintedLines(sim.readAll());
     for (const char* line : kSimSetup) sim.write(QByteArray(line) + '\n');
+    if (!cli_program.isEmpty()) ShootTerminals(out, cli_program, sim, sim_command);
   }
   QFile cfg(QStringLiteral("cfg.xml"));
   cfg.open(QIODevice::WriteOnly);
