@@ -16,8 +16,7 @@ QImage TerminalPicture(const QStringList& lines) {
   int width = 0;
   for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
   const int line_height = metrics.lineSpacing();
-  QImage image(width + 2 * kMargin, static_cast<int>(lines.size()) * line_height + 2 * kMargin,
-               QImage::Format_RGB32);
+  QImage image(width + 2 * kMargin, static_cast<int>(lines.size()) * line_height + 2 * kMargin, QImage::Format_RGB32);
   image.fill(QColor(0x1e, 0x1e, 0x1e));
   QPainter painter(&image);
   painter.setFont(font);
