@@ -1,7 +1,7 @@
 # The folders are layers: each may include its own headers and those of the folders
 # below it, never one above it or beside it. The table names, for every folder of code,
-# the folders it may include; a folder the table does not know fails too, so that a new
-# one is given its place.
+# the folders it may include; a folder of code the table does not know fails too, so that
+# a new one is given its place.
 #   cmake -DROOT=<source tree> -P layers.cmake
 cmake_minimum_required(VERSION 3.25)
 set(below_protocol "")
@@ -35,7 +35,11 @@ foreach(source IN LISTS sources)
   endif()
   string(REGEX REPLACE "/.*" "" folder "${source}")
   if(NOT folder IN_LIST layers)
-    list(APPEND faults "${source}: the folder ${folder}/ has no place among the layers")
+    # A folder of code is built from a CMakeLists.txt of its own; anything else (a build
+    # folder, a scratch copy) is not ours to check.
+    if(EXISTS "${ROOT}/${folder}/CMakeLists.txt")
+      list(APPEND faults "${source}: the folder ${folder}/ has no place among the layers")
+    endif()
     continue()
   endif()
   math(EXPR checked "${checked} + 1")

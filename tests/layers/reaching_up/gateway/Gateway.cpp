@@ -1,0 +1,2 @@
+// A new front end.
+#include "station/Station.h"

@@ -1,0 +1,2 @@
+// Not a folder of code: no CMakeLists.txt.
+#include "app/main.h"
