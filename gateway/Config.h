@@ -1,0 +1,93 @@
+#pragma once
+// orlenta-gateway's configuration, as read from its TOML file: the gateway's name, its
+// lines with their meters, and the services it offers (MQTT, Modbus TCP, metrics), each
+// absent when its section is. Every key has the default the documentation gives.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlenta::gateway {
+
+struct TMeterConfig {
+  std::uint16_t Address = 0;
+  std::string Name;                      // "meter <address>" when not given
+  std::vector<std::uint8_t> Parameters;  // empty: 1 .. the number the meter reports, at most 3
+  std::uint8_t UnitId = 0;               // Modbus unit id 1..247
+};
+
+struct TLineConfig {
+  std::string Name;
+  std::string Device;
+  int Baud = 9600;
+  int PauseMs = 0;
+  int TimeoutMs = 1000;
+  int OfflineAfter = 3;
+  int RetryS = 10;
+  int StaleS = 30;
+  bool Rs485 = false;
+  std::vector<TMeterConfig> Meters;
+};
+
+struct TListenAddress {
+  std::string Host;
+  std::uint16_t Port = 0;
+};
+
+struct TMqttConfig {
+  std::string Url = "mqtt://127.0.0.1:1883";
+  bool Tls = false;  // mqtts://
+  std::string Host = "127.0.0.1";
+  std::uint16_t Port = 1883;
+  std::string Username;
+  std::string PasswordFile;
+  std::string CaFile;
+  std::string BaseTopic = "orlenta";
+  std::string DiscoveryPrefix = "homeassistant";  // empty: no discovery
+  int MinPublishMs = 1000;
+};
+
+struct TModbusConfig {
+  TListenAddress Listen{"127.0.0.1", 5020};
+  int MaxClients = 32;
+  int IdleTimeoutS = 60;
+};
+
+struct TMetricsConfig {
+  TListenAddress Listen{"127.0.0.1", 9464};
+};
+
+struct TGatewayConfig {
+  std::string Name;
+  std::vector<TLineConfig> Lines;
+  std::optional<TMqttConfig> Mqtt;
+  std::optional<TModbusConfig> Modbus;
+  std::optional<TMetricsConfig> Metrics;
+};
+
+// Where in the file a fault is, counted from 1, and what it is.
+struct TConfigError {
+  int Line = 0;
+  int Column = 0;
+  std::string Message;
+};
+
+struct TConfigRead {
+  TGatewayConfig Config;             // usable only when there are no errors
+  std::vector<TConfigError> Errors;  // every one found, in the file's order
+};
+
+// A pure function of the text: a file that is no TOML gives its one parse error; else
+// every key is checked, an unknown one, a wrong type, a value out of range, a required
+// key missing, and names, devices, addresses and unit ids that clash each give an error.
+TConfigRead ReadGatewayConfig(std::string_view text);
+
+// "FILE:LINE:COLUMN: message", as --check and start-up print it.
+std::string ConfigErrorText(std::string_view file, const TConfigError& error);
+
+// What would run: the gateway, each line with its meters, each service; one a line.
+std::string DescribeConfig(const TGatewayConfig& config);
+
+}  // namespace orlenta::gateway

@@ -1,0 +1,60 @@
+#include <string>
+
+#include "gateway/Config.h"
+
+namespace orlenta::gateway {
+namespace {
+
+std::string Listen(const TListenAddress& a) {
+  const bool v6 = a.Host.find(':') != std::string::npos;
+  return (v6 ? "[" + a.Host + "]" : a.Host) + ":" + std::to_string(a.Port);
+}
+
+std::string Parameters(const TMeterConfig& meter) {
+  if (meter.Parameters.empty()) return "parameters as the meter reports them (at most 3)";
+  std::string text = meter.Parameters.size() == 1 ? "parameter " : "parameters ";
+  for (std::size_t i = 0; i < meter.Parameters.size(); ++i)
+    text += (i ? ", " : "") + std::to_string(meter.Parameters[i]);
+  return text;
+}
+
+}  // namespace
+
+std::string ConfigErrorText(std::string_view file, const TConfigError& error) {
+  return std::string(file) + ":" + std::to_string(error.Line) + ":" + std::to_string(error.Column) + ": " +
+         error.Message;
+}
+
+std::string DescribeConfig(const TGatewayConfig& config) {
+  std::string text = "gateway " + config.Name + "\n";
+  for (const TLineConfig& line : config.Lines) {
+    text += "line " + line.Name + ": " + line.Device + " at " + std::to_string(line.Baud) + " Bd" +
+            (line.Rs485 ? " (RS-485 mode)" : "") + ", pause " + std::to_string(line.PauseMs) + " ms, time-out " +
+            std::to_string(line.TimeoutMs) + " ms, offline after " + std::to_string(line.OfflineAfter) +
+            " failures, asked again every " + std::to_string(line.RetryS) + " s, stale after " +
+            std::to_string(line.StaleS) + " s\n";
+    for (const TMeterConfig& meter : line.Meters)
+      text += "  meter " + std::to_string(meter.Address) + " \"" + meter.Name + "\": " + Parameters(meter) +
+              ", Modbus unit " + std::to_string(meter.UnitId) + "\n";
+  }
+  if (config.Mqtt) {
+    const TMqttConfig& m = *config.Mqtt;
+    text += "mqtt: " + std::string(m.Tls ? "mqtts://" : "mqtt://") + Listen({m.Host, m.Port}) + ", topics under " +
+            m.BaseTopic + "/" + config.Name + ", " +
+            (m.DiscoveryPrefix.empty() ? std::string("no discovery") : "discovery under " + m.DiscoveryPrefix) +
+            ", a meter's state at most every " + std::to_string(m.MinPublishMs) + " ms" +
+            (m.Username.empty() ? "" : ", user " + m.Username) +
+            (m.PasswordFile.empty() ? "" : ", password from " + m.PasswordFile) + "\n";
+  } else {
+    text += "mqtt: none\n";
+  }
+  if (config.Modbus)
+    text += "modbus: " + Listen(config.Modbus->Listen) + ", at most " + std::to_string(config.Modbus->MaxClients) +
+            " clients, idle ones closed after " + std::to_string(config.Modbus->IdleTimeoutS) + " s\n";
+  else
+    text += "modbus: none\n";
+  text += config.Metrics ? "metrics: http://" + Listen(config.Metrics->Listen) + "/metrics\n" : "metrics: none\n";
+  return text;
+}
+
+}  // namespace orlenta::gateway
