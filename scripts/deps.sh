@@ -6,11 +6,13 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-serialbus-dev qt6-qpa-plugins
   # Qt Charts' CMake package needs Qt OpenGL's, which its Debian package does not pull in.
   qt6-charts-dev libqt6opengl6-dev
   libpugixml-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev
+  # A real Modbus TCP client for the gateway's tests.
+  libmodbus-dev
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
   dpkg-dev file

@@ -1,0 +1,99 @@
+// orlenta-gateway [--config FILE] [--check] [-v] [--help] [--version]
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gateway/Config.h"
+#include "gateway/Gateway.h"
+#include "gateway/Log.h"
+#include "gateway/Signals.h"
+
+namespace {
+
+using namespace orlenta::gateway;
+
+constexpr int kConfigError = 2;
+// No configuration comes near this size; a larger file is not read.
+constexpr qint64 kLargestConfig = 1 << 20;
+
+// The file read and checked; its errors, or why it cannot be read, are written as
+// FILE:LINE:COLUMN: message, and nothing is returned then.
+std::optional<TGatewayConfig> ReadConfigFile(const QString& name) {
+  const std::string shown = name.toStdString();
+  QFile file(name);
+  if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
+    Log(TLevel::Error, "cannot read the configuration " + shown + ": " +
+                           (QFileInfo::exists(name) ? file.errorString().toStdString() : "no such file"));
+    return std::nullopt;
+  }
+  if (file.size() > kLargestConfig) {
+    Log(TLevel::Error, shown + ": larger than 1 MiB; it is not read");
+    return std::nullopt;
+  }
+  const QByteArray text = file.readAll();
+  TConfigRead read = ReadGatewayConfig(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  if (read.Errors.empty()) return std::move(read.Config);
+  for (const TConfigError& e : read.Errors) std::fprintf(stderr, "%s\n", ConfigErrorText(shown, e).c_str());
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("orlenta-gateway"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ORLENTA_VERSION));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Polls every meter of every configured line, each line on a thread of its own,\n"
+                     "and logs each change of a meter's state."));
+  parser.addHelpOption();
+  // -v is verbose, as in orlenta-cli: the version has its long name only.
+  const QCommandLineOption version_option(QStringLiteral("version"), QStringLiteral("Displays version information."));
+  const QCommandLineOption config_option(
+      QStringLiteral("config"), QStringLiteral("The configuration file; /etc/orlenta/gateway.toml by default."),
+      QStringLiteral("FILE"), QStringLiteral("/etc/orlenta/gateway.toml"));
+  const QCommandLineOption check_option(
+      QStringLiteral("check"), QStringLiteral("Read and check the configuration, print what would run, exit."));
+  const QCommandLineOption verbose_option({QStringLiteral("v"), QStringLiteral("verbose")},
+                                          QStringLiteral("Log every value read, too."));
+  parser.addOptions({config_option, check_option, verbose_option, version_option});
+  parser.process(app);
+  if (parser.isSet(version_option)) parser.showVersion();
+  if (!parser.positionalArguments().isEmpty()) {
+    std::fprintf(stderr, "orlenta-gateway: unexpected argument '%s'; see orlenta-gateway --help\n",
+                 parser.positionalArguments().front().toLocal8Bit().constData());
+    return kConfigError;
+  }
+
+  const QString file = parser.value(config_option);
+  std::optional<TGatewayConfig> config = ReadConfigFile(file);
+  if (!config) return kConfigError;
+  if (parser.isSet(check_option)) {
+    std::fputs(DescribeConfig(*config).c_str(), stdout);
+    return 0;
+  }
+
+  const bool verbose = parser.isSet(verbose_option);
+  auto gateway = std::make_unique<TGateway>(std::move(*config), verbose);
+  TSignals signals_([] { QCoreApplication::quit(); },
+                    [&] {
+                      // A bad file is told and the running configuration kept.
+                      Log(TLevel::Info, "reload: reading " + file.toStdString());
+                      std::optional<TGatewayConfig> fresh = ReadConfigFile(file);
+                      if (!fresh) {
+                        Log(TLevel::Error, "reload: the configuration has errors; the running one is kept");
+                        return;
+                      }
+                      gateway.reset();
+                      gateway = std::make_unique<TGateway>(std::move(*fresh), verbose);
+                    });
+  const int code = app.exec();
+  gateway.reset();
+  return code;
+}

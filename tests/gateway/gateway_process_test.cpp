@@ -1,0 +1,331 @@
+// orlenta-gateway as a process: --check, a configuration it refuses, and the gateway at
+// work on simulated meters, with a log line for each change of a meter's state, a
+// reload by SIGHUP, and a clean end on SIGTERM.
+#include <gtest/gtest.h>
+#include <modbus.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_until.h"
+#include "tests/support/sim_process.h"
+
+using orlenta::testing::RunUntil;
+
+namespace {
+
+constexpr int kWait = 10000;
+
+class GatewayProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  // A test that failed half way leaves no gateway behind.
+  void TearDown() override {
+    if (gateway_.state() == QProcess::NotRunning) return;
+    gateway_.kill();
+    gateway_.waitForFinished(kWait);
+  }
+
+  QString Write(const std::string& text) {
+    const QString name = dir_.filePath("gateway.toml");
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.c_str());
+    return name;
+  }
+
+  struct TRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+  };
+  TRun Run(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(ORLENTA_GATEWAY_BINARY), args);
+    EXPECT_TRUE(p.waitForFinished(kWait));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+  }
+
+  // Gathers what the running gateway logs, for waiting on its lines.
+  void Start(const QString& config, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    gateway_.setProcessEnvironment(env);
+    QObject::connect(&gateway_, &QProcess::readyReadStandardError,
+                     [this] { log_ += gateway_.readAllStandardError().toStdString(); });
+    gateway_.start(QStringLiteral(ORLENTA_GATEWAY_BINARY), {QStringLiteral("--config"), config});
+    ASSERT_TRUE(gateway_.waitForStarted(kWait));
+  }
+  bool Logged(const std::string& line) {
+    return RunUntil([&] { return log_.find(line) != std::string::npos; }, kWait);
+  }
+  void Signal(int number) { ::kill(static_cast<pid_t>(gateway_.processId()), number); }
+  int StopWithSigterm() {
+    Signal(SIGTERM);
+    EXPECT_TRUE(RunUntil([&] { return gateway_.state() == QProcess::NotRunning; }, kWait)) << log_;
+    log_ += gateway_.readAllStandardError().toStdString();
+    return gateway_.exitStatus() == QProcess::NormalExit ? gateway_.exitCode() : -1;
+  }
+
+  std::string Config(const std::string& device, const std::string& meters) {
+    return "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"" + device +
+           "\"\ntimeout_ms = 200\nretry_s = 1\n" + meters;
+  }
+
+  QTemporaryDir dir_;
+  QProcess gateway_;
+  std::string log_;
+};
+
+const std::string kThreeMeters =
+    "[[line.meter]]\naddress = 5\nname = \"Boiler inlet\"\n[[line.meter]]\naddress = 7\nparameters = [1]\n"
+    "[[line.meter]]\naddress = 9\n";
+
+TEST_F(GatewayProcessTest, CheckTellsWhatWouldRunOrEveryErrorWithItsPlace) {
+  const QString good = Write(Config("/dev/ttyS0", kThreeMeters));
+  const TRun ok = Run({"--config", good, "--check"});
+  EXPECT_EQ(ok.code, 0) << ok.err;
+  EXPECT_EQ(ok.out.rfind("gateway gw\nline line1: /dev/ttyS0 at 9600 Bd", 0), 0u) << ok.out;
+  EXPECT_NE(ok.out.find("  meter 5 \"Boiler inlet\""), std::string::npos) << ok.out;
+
+  const QString bad = Write(Config("/dev/ttyS0", kThreeMeters) + "baud = 1\n[modbus]\nlisten = \"x\"\n");
+  const TRun refused = Run({"--config", bad, "--check"});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.out, "");
+  const std::string file = bad.toStdString();
+  EXPECT_EQ(refused.err, file + ":16:1: line[1].meter[3].baud: unknown key\n" + file +
+                             ":18:10: modbus.listen: \"x\" is not HOST:PORT with a port 1 to 65535\n");
+  // Start-up refuses it alike, before anything runs.
+  const TRun start = Run({"--config", bad});
+  EXPECT_EQ(start.code, 2);
+  EXPECT_EQ(start.err, refused.err);
+
+  const TRun missing = Run({"--config", dir_.filePath("none.toml")});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(
+      missing.err.find("cannot read the configuration " + dir_.filePath("none.toml").toStdString() + ": no such file"),
+      std::string::npos)
+      << missing.err;
+}
+
+TEST_F(GatewayProcessTest, LogsEachMetersChangeOfStateAndEndsCleanlyOnSigterm) {
+  orlenta::testing::SimProcess sim({"--address", "5", "--address", "7"});
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("8:12345"));
+  Start(Write(Config(sim.LinkPath(), kThreeMeters)), env);
+  ASSERT_TRUE(Logged("<6>orlenta-gateway: line line1: meter 5 (Boiler inlet) online\n")) << log_;
+  ASSERT_TRUE(Logged("<6>orlenta-gateway: line line1: meter 5 (Boiler inlet): serial 12345, year 2024, 3 parameters"))
+      << log_;
+  ASSERT_TRUE(Logged("<6>orlenta-gateway: line line1: meter 7 (meter 7) online\n")) << log_;
+  // Meter 9 is not on the line.
+  ASSERT_TRUE(Logged("<4>orlenta-gateway: line line1: meter 9 (meter 9) offline: no good answer\n")) << log_;
+
+  // Made silent and back: once offline, once online, nothing per failed exchange.
+  ASSERT_EQ(sim.Command("fault noreply address 7").rfind("ok", 0), 0u);
+  ASSERT_TRUE(Logged("meter 7 (meter 7) offline")) << log_;
+  ASSERT_EQ(sim.Command("clear").rfind("ok", 0), 0u);
+  const std::size_t before = log_.size();
+  ASSERT_TRUE(RunUntil([&] { return log_.find("meter 7 (meter 7) online", before) != std::string::npos; }, kWait))
+      << log_;
+
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  EXPECT_NE(log_.find("<6>orlenta-gateway: gateway gw stopped\n"), std::string::npos) << log_;
+  std::size_t offline_lines = 0;
+  for (std::size_t at = log_.find("meter 7 (meter 7) offline"); at != std::string::npos;
+       at = log_.find("meter 7 (meter 7) offline", at + 1))
+    ++offline_lines;
+  EXPECT_EQ(offline_lines, 1u) << log_;
+}
+
+TEST_F(GatewayProcessTest, ReloadKeepsTheRunningConfigurationWhenTheNewOneHasErrors) {
+  orlenta::testing::SimProcess sim({"--address", "5", "--address", "7"});
+  const QString file = Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n"));
+  Start(file);
+  ASSERT_TRUE(Logged("meter 5 (meter 5) online")) << log_;
+
+  Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nunit_id = 0\n"));
+  Signal(SIGHUP);
+  ASSERT_TRUE(Logged("reload: the configuration has errors; the running one is kept")) << log_;
+  EXPECT_NE(log_.find(file.toStdString() + ":10:11: line[1].meter[1].unit_id: 0 is out of range 1 to 247"),
+            std::string::npos)
+      << log_;
+  EXPECT_EQ(gateway_.state(), QProcess::Running);
+
+  Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\n"));
+  Signal(SIGHUP);
+  ASSERT_TRUE(Logged("meter 7 (meter 7) online")) << log_;
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+}
+
+// A loopback port that was free a moment ago.
+int FreePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+// A Modbus TCP client of libmodbus on the gateway's port.
+class TModbusClient {
+ public:
+  explicit TModbusClient(int port) : ctx_(modbus_new_tcp("127.0.0.1", port)) {
+    modbus_set_response_timeout(ctx_, 2, 0);
+    connected_ = modbus_connect(ctx_) == 0;
+  }
+  ~TModbusClient() {
+    modbus_close(ctx_);
+    modbus_free(ctx_);
+  }
+  bool Connected() const { return connected_; }
+  // The registers, or the Modbus exception (errno less MODBUS_ENOBASE) as a negative number.
+  std::vector<std::uint16_t> Read(int unit, int function, int start, int count, int* exception = nullptr) {
+    modbus_set_slave(ctx_, unit);
+    std::vector<std::uint16_t> words(static_cast<std::size_t>(std::max(count, 1)));
+    const int got = function == 4 ? modbus_read_input_registers(ctx_, start, count, words.data())
+                                  : modbus_read_registers(ctx_, start, count, words.data());
+    if (exception) *exception = got < 0 ? errno - MODBUS_ENOBASE : 0;
+    if (got < 0) return {};
+    words.resize(static_cast<std::size_t>(got));
+    return words;
+  }
+  int WriteOne(int unit) {
+    modbus_set_slave(ctx_, unit);
+    return modbus_write_register(ctx_, 0, 1) < 0 ? errno - MODBUS_ENOBASE : 0;
+  }
+
+ private:
+  modbus_t* ctx_;
+  bool connected_ = false;
+};
+
+float FloatAt(const std::vector<std::uint16_t>& r, std::size_t at) {
+  return std::bit_cast<float>(static_cast<std::uint32_t>(r[at]) << 16 | r[at + 1]);
+}
+
+TEST_F(GatewayProcessTest, ModbusServesEveryMeterFromWhatWasLastRead) {
+  orlenta::testing::SimProcess sim({"--address", "5", "--address", "7"});
+  const int port = FreePort();
+  const std::string meters =
+      "[[line.meter]]\naddress = 5\nname = \"Boiler inlet\"\n[[line.meter]]\naddress = 7\nparameters = [1]\n"
+      "unit_id = 19\n[[line.meter]]\naddress = 9\n";
+  Start(Write(Config(sim.LinkPath(), meters) + "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) +
+              "\"\nmax_clients = 3\nidle_timeout_s = 1\n"));
+  ASSERT_TRUE(Logged("modbus: listening on 127.0.0.1:" + std::to_string(port))) << log_;
+  ASSERT_TRUE(Logged("meter 9 (meter 9) offline")) << log_;
+  TModbusClient client(port);
+  ASSERT_TRUE(client.Connected());
+
+  // Meter 5: its values once read, fresh, with the codes, serial and year the meter has.
+  std::vector<std::uint16_t> r;
+  ASSERT_TRUE(RunUntil([&] { return (r = client.Read(5, 4, 0, 16)).size() == 16 && (r[6] & 0xE) == 0xE; }, kWait))
+      << log_;
+  const auto state = sim.State(5);
+  EXPECT_EQ(r[6], 0xF);
+  EXPECT_LE(r[7], 30);
+  for (std::size_t p = 1; p <= 3; ++p) {
+    const std::string n = std::to_string(p);
+    const float value = FloatAt(r, (p - 1) * 2);
+    EXPECT_GE(value, 0.0f) << p;
+    EXPECT_LE(value, std::stof(state.at("scale" + n))) << p;
+    EXPECT_EQ(std::to_string(r[7 + p]), state.at("unit" + n)) << p;
+    EXPECT_EQ(std::to_string(r[10 + p]), state.at("dp" + n)) << p;
+  }
+  EXPECT_EQ(std::to_string(r[14]), state.at("serial"));
+  EXPECT_EQ(std::to_string(r[15]), state.at("year"));
+  // The same words as holding registers.
+  const std::vector<std::uint16_t> holding = client.Read(5, 3, 6, 10);
+  EXPECT_EQ(holding, std::vector<std::uint16_t>(r.begin() + 6, r.end()));
+
+  // Meter 7 polls parameter 1 alone, under unit id 19: the others are NaN, not fresh.
+  ASSERT_TRUE(RunUntil([&] { return (r = client.Read(19, 4, 0, 8)).size() == 8 && (r[6] & 0x2); }, kWait));
+  EXPECT_EQ(r[6], 0x3);
+  EXPECT_TRUE(std::isnan(FloatAt(r, 2)) && std::isnan(FloatAt(r, 4)));
+
+  // Meter 9 never answered: why is readable, its values are not.
+  int exception = 0;
+  EXPECT_TRUE(client.Read(9, 4, 0, 6, &exception).empty());
+  EXPECT_EQ(exception, 0x0B);
+  EXPECT_EQ(client.Read(9, 4, 6, 10), (std::vector<std::uint16_t>{0, 65535, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+  // The documented exceptions, in the documented order; counts libmodbus would not send
+  // go as raw frames.
+  struct TAsk {
+    int Unit, Function, Start, Count, Exception;
+  };
+  for (const TAsk& a : {TAsk{42, 4, 0, 1, 0x0A}, TAsk{5, 4, 14, 3, 0x02}, TAsk{9, 3, 4, 4, 0x0B}}) {
+    EXPECT_TRUE(client.Read(a.Unit, a.Function, a.Start, a.Count, &exception).empty());
+    EXPECT_EQ(exception, a.Exception) << a.Unit << " " << a.Start << " " << a.Count;
+  }
+  EXPECT_EQ(client.WriteOne(5), 0x01);
+  struct TRaw {
+    const char* Request;  // MBAP and PDU in hex
+    const char* Answer;
+  };
+  for (const TRaw& raw : {TRaw{"00070000000605040000007e", "000700000003058403"},  // 126 registers
+                          TRaw{"000800000006050400000000", "000800000003058403"},  // none
+                          TRaw{"0009000000062a040000007e", "0009000000032a840a"},  // unknown unit first
+                          TRaw{"000a00000002052b", "000a0000000305ab01"},          // another function
+                          TRaw{"000b0000000405040000", "000b00000003058403"}}) {   // data cut short
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(socket.waitForConnected(kWait));
+    socket.write(QByteArray::fromHex(raw.Request));
+    QByteArray answer;
+    RunUntil([&] { return (answer += socket.readAll()).size() >= 9; }, 5000);
+    EXPECT_EQ(answer.toHex().toStdString(), raw.Answer) << raw.Request;
+  }
+
+  // Made silent: offline, and its values are no longer served.
+  ASSERT_EQ(sim.Command("fault noreply address 5").rfind("ok", 0), 0u);
+  ASSERT_TRUE(Logged("meter 5 (Boiler inlet) offline")) << log_;
+  EXPECT_TRUE(client.Read(5, 4, 0, 2, &exception).empty());
+  EXPECT_EQ(exception, 0x0B);
+  // Not online; the values it last gave are still younger than stale_s.
+  r = client.Read(5, 4, 6, 1);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0] & 1, 0);
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+}
+
+// Clients that lie or linger are closed; the others are served all the while.
+TEST_F(GatewayProcessTest, ModbusClosesClientsThatLieLingerOrAreTooMany) {
+  orlenta::testing::SimProcess sim({"--address", "5"});
+  const int port = FreePort();
+  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n") +
+              "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\nmax_clients = 2\nidle_timeout_s = 1\n"));
+  ASSERT_TRUE(Logged("modbus: listening")) << log_;
+  auto closed_after = [&](const QByteArray& bytes) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForConnected(kWait)) return false;
+    socket.write(bytes);
+    socket.flush();
+    return RunUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+  };
+  // Protocol id 1, a length of 255, a frame cut short (closed at the idle time-out),
+  // and a client that never sends.
+  EXPECT_TRUE(closed_after(QByteArray::fromHex("000100010006050400000001")));
+  EXPECT_TRUE(closed_after(QByteArray::fromHex("0001000000ff05")));
+  EXPECT_TRUE(closed_after(QByteArray::fromHex("00010000000605040000")));
+  EXPECT_TRUE(closed_after(QByteArray()));
+
+  TModbusClient first(port);
+  TModbusClient second(port);
+  ASSERT_TRUE(first.Connected() && second.Connected());
+  int exception = -1;
+  first.Read(5, 4, 6, 1, &exception);
+  EXPECT_EQ(exception, 0);
+  // A third is taken and closed at once.
+  EXPECT_TRUE(closed_after(QByteArray::fromHex("000100000006050400060001")));
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+}
+
+}  // namespace
