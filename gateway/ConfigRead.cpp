@@ -83,16 +83,11 @@ class TReader {
   template <typename T>
   bool Int(const toml::table& table, const std::string& path, std::string_view key, T& out, std::int64_t min,
            std::int64_t max, bool required = false) {
-    const toml::node* node = Find(table, path, key, required);
-    if (!node) return false;
-    const auto value = node->value_exact<std::int64_t>();
-    if (!value) {
-      Fail(node->source(), Join(path, key) + ": a whole number is expected");
-      return false;
-    }
+    const std::optional<std::int64_t> value = Typed<std::int64_t>(table, path, key, "a whole number", required);
+    if (!value) return false;
     if (*value < min || *value > max) {
-      Fail(node->source(), Join(path, key) + ": " + std::to_string(*value) + " is out of range " + std::to_string(min) +
-                               " to " + std::to_string(max));
+      Fail(table.get(key)->source(), Join(path, key) + ": " + std::to_string(*value) + " is out of range " +
+                                         std::to_string(min) + " to " + std::to_string(max));
       return false;
     }
     out = static_cast<T>(*value);
@@ -101,27 +96,11 @@ class TReader {
 
   bool String(const toml::table& table, const std::string& path, std::string_view key, std::string& out,
               bool required = false) {
-    const toml::node* node = Find(table, path, key, required);
-    if (!node) return false;
-    const auto value = node->value_exact<std::string>();
-    if (!value) {
-      Fail(node->source(), Join(path, key) + ": a string is expected");
-      return false;
-    }
-    out = *value;
-    return true;
+    return Take(Typed<std::string>(table, path, key, "a string", required), out);
   }
 
   bool Bool(const toml::table& table, const std::string& path, std::string_view key, bool& out) {
-    const toml::node* node = Find(table, path, key, false);
-    if (!node) return false;
-    const auto value = node->value_exact<bool>();
-    if (!value) {
-      Fail(node->source(), Join(path, key) + ": true or false is expected");
-      return false;
-    }
-    out = *value;
-    return true;
+    return Take(Typed<bool>(table, path, key, "true or false", false), out);
   }
 
   // The table of a section: null when absent; an error when the key is there but no table.
@@ -156,6 +135,24 @@ class TReader {
     const toml::node* node = table.get(key);
     if (!node && required) Fail(table.source(), Join(path, key) + ": required, and missing");
     return node;
+  }
+
+  // The key's value of that TOML type; nothing when absent (an error when required) or of
+  // another type (an error naming what is expected).
+  template <typename T>
+  std::optional<T> Typed(const toml::table& table, const std::string& path, std::string_view key,
+                         std::string_view expected, bool required) {
+    const toml::node* node = Find(table, path, key, required);
+    if (!node) return std::nullopt;
+    std::optional<T> value = node->value_exact<T>();
+    if (!value) Fail(node->source(), Join(path, key) + ": " + std::string(expected) + " is expected");
+    return value;
+  }
+
+  template <typename T>
+  static bool Take(std::optional<T> value, T& out) {
+    if (value) out = std::move(*value);
+    return value.has_value();
   }
 
   std::vector<TConfigError>& errors_;
