@@ -23,8 +23,14 @@ TLineCycle::TLineCycle(TRequestQueue& queue, std::vector<TLineMeter> meters, TOp
     Continue();
   });
   retry_timer_.setSingleShot(true);
+  // A coarse timer may run out a little before its time, when no meter is due yet.
+  retry_timer_.setTimerType(Qt::PreciseTimer);
   connect(&retry_timer_, &QTimer::timeout, this, [this] {
-    if (running_ && NextMeterDue()) Next();
+    if (!running_) return;
+    if (NextMeterDue())
+      Next();
+    else
+      RestUntilRetry();
   });
 }
 
@@ -208,6 +214,10 @@ void TLineCycle::EndTurn() {
     Next();
     return;
   }
+  RestUntilRetry();
+}
+
+void TLineCycle::RestUntilRetry() {
   // Every meter is offline and waits for its retry: the line rests until the first.
   auto first = meters_.front().RetryAt;
   for (const TMeter& meter : meters_) first = std::min(first, meter.RetryAt);

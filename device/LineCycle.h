@@ -113,6 +113,7 @@ class TLineCycle : public QObject {
   void Continue();
   // The meter's turn is over: the next meter due, or a rest until the first retry.
   void EndTurn();
+  void RestUntilRetry();
 
   TRequestQueue& queue_;
   std::vector<TMeter> meters_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -164,6 +165,25 @@ TEST_F(LineCycleTest, ASilentMeterGoesOfflineCostsOneTimeOutAPeriodAndComesBack)
   // Back after the outage: asked who it is and its characteristics again.
   EXPECT_EQ(identities_.size(), 4u);
   EXPECT_EQ(identities_.back().first, 2);
+}
+
+// The converter is gone: every meter fails at once and the line rests, yet each is asked
+// again every retry period, however early a timer runs out, with the tap listening.
+TEST_F(LineCycleTest, AWholeLineThatCannotOpenIsAskedAgainEveryRetryPeriod) {
+  sim_.Stop();
+  std::vector<std::pair<std::uint16_t, TOutcome>> ends;
+  QObject::connect(cycle_.get(), &TLineCycle::ExchangeEnded,
+                   [&](std::uint16_t address, TOutcome outcome, std::int64_t) { ends.emplace_back(address, outcome); });
+  cycle_->Start();
+  ASSERT_TRUE(RunUntil([&] { return ends.size() >= 9; }, 5000));
+  // Three at once for each meter, then one each a period.
+  RunUntil([] { return false; }, 3 * kRetry.count() + 500);
+  for (const auto& [address, outcome] : ends) EXPECT_EQ(outcome, TOutcome::PortError) << address;
+  for (std::uint16_t address : {1, 2, 3}) {
+    const auto asked = std::count_if(ends.begin(), ends.end(), [&](const auto& e) { return e.first == address; });
+    EXPECT_GE(asked, 3 + 3) << address;
+    EXPECT_LE(asked, 3 + 4) << address;
+  }
 }
 
 // Meter 1 answers its serial read after its time-out, while the read of meter 2, whose
