@@ -16,6 +16,7 @@ struct TMeterConfig {
   std::string Name;                      // "meter <address>" when not given
   std::vector<std::uint8_t> Parameters;  // empty: 1 .. the number the meter reports, at most 3
   std::uint8_t UnitId = 0;               // Modbus unit id 1..247
+  friend bool operator==(const TMeterConfig&, const TMeterConfig&) = default;
 };
 
 struct TLineConfig {
@@ -29,11 +30,13 @@ struct TLineConfig {
   int StaleS = 30;
   bool Rs485 = false;
   std::vector<TMeterConfig> Meters;
+  friend bool operator==(const TLineConfig&, const TLineConfig&) = default;
 };
 
 struct TListenAddress {
   std::string Host;
   std::uint16_t Port = 0;
+  friend bool operator==(const TListenAddress&, const TListenAddress&) = default;
 };
 
 struct TMqttConfig {
@@ -47,16 +50,19 @@ struct TMqttConfig {
   std::string BaseTopic = "orlenta";
   std::string DiscoveryPrefix = "homeassistant";  // empty: no discovery
   int MinPublishMs = 1000;
+  friend bool operator==(const TMqttConfig&, const TMqttConfig&) = default;
 };
 
 struct TModbusConfig {
   TListenAddress Listen{"127.0.0.1", 5020};
   int MaxClients = 32;
   int IdleTimeoutS = 60;
+  friend bool operator==(const TModbusConfig&, const TModbusConfig&) = default;
 };
 
 struct TMetricsConfig {
   TListenAddress Listen{"127.0.0.1", 9464};
+  friend bool operator==(const TMetricsConfig&, const TMetricsConfig&) = default;
 };
 
 struct TGatewayConfig {

@@ -7,69 +7,170 @@
 
 namespace orlenta::gateway {
 
-TGateway::TGateway(TGatewayConfig config, bool verbose, QObject* parent)
-    : QObject(parent), config_(std::move(config)), verbose_(verbose), meters_(config_) {
-  if (config_.Modbus) {
-    modbus_ = std::make_unique<TModbusServer>(*config_.Modbus, meters_);
-    std::string error;
-    if (modbus_->Listen(error))
-      Log(TLevel::Info,
-          "modbus: listening on " + config_.Modbus->Listen.Host + ":" + std::to_string(config_.Modbus->Listen.Port));
-    else
-      Log(TLevel::Error, error);
-  }
-  for (const TLineConfig& line : config_.Lines) {
-    lines_.push_back(std::make_unique<TLineRunner>(line));
-    Watch(*lines_.back());
-  }
-  Log(TLevel::Info, "gateway " + config_.Name + " started: " + std::to_string(config_.Lines.size()) +
-                        (config_.Lines.size() == 1 ? " line" : " lines"));
-}
+namespace {
 
-TGateway::~TGateway() {
-  // The lines go first: nothing they tell reaches the table or the server after this.
-  lines_.clear();
-  modbus_.reset();
-  Log(TLevel::Info, "gateway " + config_.Name + " stopped");
-}
+std::string HostPort(const TListenAddress& address) { return address.Host + ":" + std::to_string(address.Port); }
 
-const TMeterConfig& TGateway::Meter(const TLineConfig& line, std::uint16_t address) const {
+std::string Lines(std::size_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
+
+const TMeterConfig& Meter(const TLineConfig& line, std::uint16_t address) {
   return *std::find_if(line.Meters.begin(), line.Meters.end(),
                        [address](const TMeterConfig& m) { return m.Address == address; });
 }
 
-void TGateway::Watch(TLineRunner& runner) {
-  const TLineConfig& line = runner.Config();
-  const std::string name = line.Name;
-  connect(&runner, &TLineRunner::StateChanged, this,
-          [this, name](std::uint16_t address, TMeterState state) { meters_.SetState(name, address, state); });
-  connect(&runner, &TLineRunner::MeterIdentified, this,
-          [this, name](std::uint16_t address, const TMeterIdentity& identity) {
-            meters_.SetIdentity(name, address, identity);
-          });
-  connect(&runner, &TLineRunner::ValueRead, this,
-          [this, name](const TMeterValue& value) { meters_.SetValue(name, value, std::chrono::steady_clock::now()); });
-  auto meter_words = [this, &line](std::uint16_t address) {
-    return "line " + line.Name + ": meter " + std::to_string(address) + " (" + Meter(line, address).Name + ")";
+std::string MeterWords(const TLineConfig& line, std::uint16_t address) {
+  return "line " + line.Name + ": meter " + std::to_string(address) + " (" + Meter(line, address).Name + ")";
+}
+
+}  // namespace
+
+TGateway::TGateway(TGatewayConfig config, bool verbose, QObject* parent)
+    : QObject(parent), config_(std::move(config)), verbose_(verbose), meters_(config_) {
+  StartModbus();
+  StartMetrics();
+  StartMqtt();
+  for (const TLineConfig& line : config_.Lines) StartLine(line);
+  Log(TLevel::Info, "gateway " + config_.Name + " started: " + Lines(config_.Lines.size()));
+}
+
+TGateway::~TGateway() {
+  // The lines go first: nothing they tell reaches the table or the services after this.
+  lines_.clear();
+  // "offline" for the gateway and its meters, while the table still holds them.
+  mqtt_.reset();
+  metrics_.reset();
+  modbus_.reset();
+  Log(TLevel::Info, "gateway " + config_.Name + " stopped");
+}
+
+void TGateway::Reload(TGatewayConfig config) {
+  // A line goes on as it is only when nothing of it changed; any other is stopped
+  // before its successor opens the same device.
+  std::size_t kept = 0;
+  std::erase_if(lines_, [&](const std::unique_ptr<TLineRunner>& runner) {
+    const bool same = std::any_of(config.Lines.begin(), config.Lines.end(),
+                                  [&](const TLineConfig& line) { return line == runner->Config(); });
+    if (same) {
+      ++kept;
+      return false;
+    }
+    Log(TLevel::Info, "reload: line " + runner->Config().Name + " stopped");
+    return true;
+  });
+  const TGatewayConfig old = std::exchange(config_, std::move(config));
+  // The gateway's name is in every topic and in the client id. A publisher that goes
+  // says "offline" under the old names, for the meters of the old table.
+  const bool new_broker_session = config_.Mqtt != old.Mqtt || config_.Name != old.Name;
+  if (new_broker_session) mqtt_.reset();
+  const std::vector<TMeterKey> gone = meters_.Reconfigure(config_);
+  if (new_broker_session) StartMqtt();
+  if (mqtt_) mqtt_->MetersGone(gone);
+  if (config_.Modbus != old.Modbus) {
+    modbus_.reset();
+    StartModbus();
+  }
+  // The gateway's name is a label of every sample.
+  if (config_.Metrics != old.Metrics || config_.Name != old.Name) {
+    metrics_.reset();
+    StartMetrics();
+  }
+  for (const TLineConfig& line : config_.Lines)
+    if (std::none_of(lines_.begin(), lines_.end(), [&](const auto& runner) { return runner->Config() == line; }))
+      StartLine(line);
+  Log(TLevel::Info, "reload: done; " + Lines(config_.Lines.size()) + ", " + std::to_string(kept) +
+                        " of them polling on as they were");
+}
+
+void TGateway::StartModbus() {
+  if (!config_.Modbus) return;
+  modbus_ = std::make_unique<TModbusServer>(*config_.Modbus, meters_);
+  std::string error;
+  if (modbus_->Listen(error))
+    Log(TLevel::Info, "modbus: listening on " + HostPort(config_.Modbus->Listen));
+  else
+    Log(TLevel::Error, error);
+}
+
+void TGateway::StartMetrics() {
+  if (!config_.Metrics) return;
+  // Asked at each scrape, so that a service started anew on a reload is seen.
+  auto figures = [this] {
+    TServiceFigures f;
+    if (modbus_) f.ModbusClients = modbus_->Clients();
+    if (mqtt_) f.MqttConnected = mqtt_->Connected();
+    return f;
   };
-  connect(&runner, &TLineRunner::StateChanged, this, [meter_words](std::uint16_t address, TMeterState state) {
+  metrics_ = std::make_unique<TMetricsServer>(config_.Name, *config_.Metrics, meters_, figures);
+  std::string error;
+  if (metrics_->Listen(error))
+    Log(TLevel::Info, "metrics: listening on " + HostPort(config_.Metrics->Listen));
+  else
+    Log(TLevel::Error, error);
+}
+
+void TGateway::StartMqtt() {
+  if (!config_.Mqtt) return;
+  mqtt_ = std::make_unique<TMqttPublisher>(config_.Name, *config_.Mqtt, meters_);
+  mqtt_->Start();
+}
+
+void TGateway::StartLine(const TLineConfig& line) {
+  lines_.push_back(std::make_unique<TLineRunner>(line));
+  Watch(*lines_.back());
+}
+
+void TGateway::TookState(const std::string& line, std::uint16_t address, TMeterState state) {
+  meters_.SetState(line, address, state);
+  if (mqtt_) mqtt_->MeterStateChanged({line, address});
+}
+
+void TGateway::TookIdentity(const std::string& line, std::uint16_t address, const TMeterIdentity& identity) {
+  meters_.SetIdentity(line, address, identity);
+  if (mqtt_) mqtt_->MeterIdentified({line, address});
+}
+
+void TGateway::TookValue(const std::string& line, const TMeterValue& value) {
+  meters_.SetValue(line, value, std::chrono::steady_clock::now());
+  if (mqtt_) mqtt_->ValueRead({line, value.Address}, value.Param);
+}
+
+void TGateway::Watch(TLineRunner& runner) {
+  const TLineConfig& line = runner.Config();  // the runner's own copy, alive as long as it
+  const std::string name = line.Name;
+  connect(&runner, &TLineRunner::StateChanged, this, [this, &line](std::uint16_t address, TMeterState state) {
+    TookState(line.Name, address, state);
     if (state == TMeterState::Online)
-      Log(TLevel::Info, meter_words(address) + " online");
+      Log(TLevel::Info, MeterWords(line, address) + " online");
     else if (state == TMeterState::Offline)
-      Log(TLevel::Warning, meter_words(address) + " offline: no good answer");
+      Log(TLevel::Warning, MeterWords(line, address) + " offline: no good answer; asked again every " +
+                               std::to_string(line.RetryS) + " s");
   });
   connect(&runner, &TLineRunner::MeterIdentified, this,
-          [meter_words](std::uint16_t address, const TMeterIdentity& identity) {
-            Log(TLevel::Info, meter_words(address) + ": serial " + std::to_string(identity.Serial) + ", year " +
+          [this, &line](std::uint16_t address, const TMeterIdentity& identity) {
+            TookIdentity(line.Name, address, identity);
+            Log(TLevel::Info, MeterWords(line, address) + ": serial " + std::to_string(identity.Serial) + ", year " +
                                   std::to_string(identity.Year) + ", " + std::to_string(identity.ParamCount) +
                                   " parameters");
           });
-  if (verbose_)
-    connect(&runner, &TLineRunner::ValueRead, this, [meter_words](const TMeterValue& v) {
-      Log(TLevel::Debug, meter_words(v.Address) + ": parameter " + std::to_string(v.Param) + " = " +
+  connect(&runner, &TLineRunner::ValueRead, this, [this, &line](const TMeterValue& v) {
+    TookValue(line.Name, v);
+    if (verbose_)
+      Log(TLevel::Debug, MeterWords(line, v.Address) + ": parameter " + std::to_string(v.Param) + " = " +
                              std::to_string(v.Value) + " (unit " + std::to_string(v.Unit) + ", dp " +
                              std::to_string(v.Dp) + ")");
-    });
+  });
+  connect(&runner, &TLineRunner::ExchangeCounted, this,
+          [this, name](std::uint16_t address, TExchangeKind kind, std::int64_t response_us) {
+            meters_.CountExchange(name, address, kind, response_us);
+          });
+  connect(&runner, &TLineRunner::LineOpenChanged, this, [this, &line](bool open, const std::string& detail) {
+    meters_.SetLineOpen(line.Name, open);
+    if (open)
+      Log(TLevel::Info, "line " + line.Name + ": " + line.Device + " open");
+    else
+      Log(TLevel::Error, "line " + line.Name + ": " + line.Device + " down, tried again every " +
+                             std::to_string(line.RetryS) + " s: " + detail);
+  });
 }
 
 }  // namespace orlenta::gateway

@@ -1,7 +1,7 @@
 #pragma once
-// The gateway at work: every configured line polled on a thread of its own, and a log
-// line for each change of a meter's state, what they read kept in the meter table, and
-// Modbus TCP answering from it.
+// The gateway at work: every configured line polled on a thread of its own, a log line
+// for each change of state, what the lines read kept in the meter table, and the
+// services answering from it. A reload keeps what did not change.
 
 #include <QObject>
 #include <memory>
@@ -10,7 +10,9 @@
 #include "gateway/Config.h"
 #include "gateway/LineRunner.h"
 #include "gateway/MeterTable.h"
+#include "gateway/MetricsServer.h"
 #include "gateway/ModbusServer.h"
+#include "gateway/MqttPublisher.h"
 
 namespace orlenta::gateway {
 
@@ -22,14 +24,27 @@ class TGateway : public QObject {
   TGateway(TGatewayConfig config, bool verbose, QObject* parent = nullptr);
   ~TGateway() override;
 
+  // A new configuration, already checked: lines configured as before keep polling and
+  // their meters keep what was read; a service whose section changed starts anew.
+  void Reload(TGatewayConfig config);
+
  private:
+  void StartLine(const TLineConfig& line);
+  void StartModbus();
+  void StartMetrics();
+  void StartMqtt();
   void Watch(TLineRunner& runner);
-  const TMeterConfig& Meter(const TLineConfig& line, std::uint16_t address) const;
+  // What a line told, into the table and on to the services.
+  void TookState(const std::string& line, std::uint16_t address, TMeterState state);
+  void TookIdentity(const std::string& line, std::uint16_t address, const TMeterIdentity& identity);
+  void TookValue(const std::string& line, const TMeterValue& value);
 
   TGatewayConfig config_;
   bool verbose_;
   TMeterTable meters_;
   std::unique_ptr<TModbusServer> modbus_;
+  std::unique_ptr<TMetricsServer> metrics_;
+  std::unique_ptr<TMqttPublisher> mqtt_;
   std::vector<std::unique_ptr<TLineRunner>> lines_;
 };
 

@@ -1,6 +1,59 @@
 #include "gateway/LineRunner.h"
 
+#include "link/Exchange.h"
+
 namespace orlenta::gateway {
+
+// On the line's thread, a listener on the link's tap: how each exchange ended, in the
+// metrics' kinds, and whether the port is open (a request was written) or down (it
+// would not open or write). Bytes that are no part of the reply
+// (another meter's frame, a late reply) count against the meter being asked.
+class TLineRunner::TExchangeWatch : public TExchangeListener {
+ public:
+  explicit TExchangeWatch(std::function<void(TTold)> hand) : hand_(std::move(hand)) {}
+
+  void RequestWritten(const TRequestWritten& e) override {
+    asked_ = e.Adr;
+    SetOpen(true, {});
+  }
+
+  void ExchangeEnded(const TExchangeEnd& e) override {
+    if (!e.Requested) return Count(TExchangeKind::Foreign, -1);
+    switch (e.Outcome) {
+      case TOutcome::Accepted:
+        return Count(TExchangeKind::Ok, e.ResponseUs);
+      case TOutcome::ChecksumWrong:
+        return Count(TExchangeKind::Crc, e.ResponseUs);
+      case TOutcome::NoAnswer:
+        return Count(e.Reply.empty() ? TExchangeKind::NoAnswer : TExchangeKind::Short, -1);
+      case TOutcome::PortError:
+        return SetOpen(false, e.Detail);
+      case TOutcome::Cancelled:
+      case TOutcome::QueueFull:
+        return;
+    }
+  }
+
+  void StrayBytes(const TStrayBytes&) override {
+    if (asked_) Count(TExchangeKind::Foreign, -1);
+  }
+
+  // Told on a change only.
+  void SetOpen(bool open, const std::string& detail) {
+    if (open_ == open) return;
+    open_ = open;
+    hand_({open ? TTold::TKind::LineOpen : TTold::TKind::LineLost, 0, {}, {}, {}, {}, -1, detail});
+  }
+
+ private:
+  void Count(TExchangeKind kind, std::int64_t response_us) {
+    if (asked_) hand_({TTold::TKind::Exchange, *asked_, {}, {}, {}, kind, response_us, {}});
+  }
+
+  std::function<void(TTold)> hand_;
+  std::optional<std::uint16_t> asked_;
+  std::optional<bool> open_;
+};
 
 TLineRunner::TLineRunner(const TLineConfig& line, QObject* parent)
     : QObject(parent),
@@ -13,27 +66,39 @@ TLineRunner::TLineRunner(const TLineConfig& line, QObject* parent)
                                      std::chrono::milliseconds(config_.TimeoutMs)};
   const std::chrono::milliseconds pause(config_.PauseMs);
   thread_.Run([&](TLineEngine& engine) {
+    using TKind = TTold::TKind;
+    engine.Link().ComPort.SetRs485(config_.Rs485);
+    watch_ = std::make_unique<TExchangeWatch>([this](TTold told) { Hand(std::move(told)); });
+    engine.Link().Tap().Subscribe(watch_.get());
+    connect(&engine.Link().ComPort, &TComPort::LineLost, &engine.Link().ComPort,
+            [this](const QString& device) { watch_->SetOpen(false, device.toStdString() + " went away"); });
     cycle_ = std::make_unique<TLineCycle>(engine.Queue(), std::move(meters), options, [pause] { return pause; });
     // Direct: these run on the line's thread, where the cycle tells them.
-    using TKind = TTold::TKind;
-    connect(cycle_.get(), &TLineCycle::StateChanged, cycle_.get(), [this](std::uint16_t address, TMeterState state) {
-      Hand({TKind::State, address, state, {}, {}});
-    });
+    TComPort& port = engine.Link().ComPort;
+    connect(cycle_.get(), &TLineCycle::StateChanged, cycle_.get(),
+            [this, &port](std::uint16_t address, TMeterState state) {
+              // The tap tells of the port's opening a turn later: the line is told open
+              // before the first meter is told online.
+              if (port.IsOpen()) watch_->SetOpen(true, {});
+              Hand({TKind::State, address, state, {}, {}, {}, -1, {}});
+            });
     connect(cycle_.get(), &TLineCycle::MeterIdentified, cycle_.get(),
             [this](std::uint16_t address, const TMeterIdentity& identity) {
-              Hand({TKind::Identity, address, {}, identity, {}});
+              Hand({TKind::Identity, address, {}, identity, {}, {}, -1, {}});
             });
     connect(cycle_.get(), &TLineCycle::ValueRead, cycle_.get(), [this](const TMeterValue& value) {
-      Hand({TKind::Value, value.Address, {}, {}, value});
+      Hand({TKind::Value, value.Address, {}, {}, value, {}, -1, {}});
     });
     cycle_->Start();
   });
 }
 
 TLineRunner::~TLineRunner() {
-  thread_.Run([this](TLineEngine&) {
+  thread_.Run([this](TLineEngine& engine) {
     cycle_->Stop();
     cycle_.reset();
+    engine.Link().Tap().Unsubscribe(watch_.get());
+    watch_.reset();
   });
 }
 
@@ -64,6 +129,13 @@ void TLineRunner::Take() {
         break;
       case TTold::TKind::Value:
         emit ValueRead(t.Value);
+        break;
+      case TTold::TKind::Exchange:
+        emit ExchangeCounted(t.Address, t.Exchange, t.ResponseUs);
+        break;
+      case TTold::TKind::LineOpen:
+      case TTold::TKind::LineLost:
+        emit LineOpenChanged(t.Kind == TTold::TKind::LineOpen, t.Detail);
         break;
     }
   }

@@ -8,9 +8,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "device/LineCycle.h"
 #include "gateway/Config.h"
+#include "gateway/MeterTable.h"
 #include "link/LineThread.h"
 
 namespace orlenta::gateway {
@@ -29,15 +31,26 @@ class TLineRunner : public QObject {
   void StateChanged(std::uint16_t address, orlenta::TMeterState state);
   void MeterIdentified(std::uint16_t address, const orlenta::TMeterIdentity& identity);
   void ValueRead(const orlenta::TMeterValue& value);
+  // Every exchange with a meter as it ended; response_us -1 without a reply.
+  void ExchangeCounted(std::uint16_t address, orlenta::gateway::TExchangeKind kind, std::int64_t response_us);
+  // The line's port opened (a request went out) or was lost (it would not open or
+  // write, or the device went away); told on each change, with the port's own words
+  // when lost.
+  void LineOpenChanged(bool open, const std::string& detail);
 
  private:
+  class TExchangeWatch;
+
   // What the cycle told, kept until the runner's thread takes it.
   struct TTold {
-    enum class TKind { State, Identity, Value } Kind;
+    enum class TKind { State, Identity, Value, Exchange, LineOpen, LineLost } Kind;
     std::uint16_t Address = 0;
     TMeterState State = TMeterState::NotAsked;
     TMeterIdentity Identity;
     TMeterValue Value;
+    TExchangeKind Exchange = TExchangeKind::Ok;
+    std::int64_t ResponseUs = -1;
+    std::string Detail;
   };
 
   // On the line's thread.
@@ -50,7 +63,9 @@ class TLineRunner : public QObject {
   std::mutex mutex_;
   std::deque<TTold> told_;
   TLineThread thread_;
-  std::unique_ptr<TLineCycle> cycle_;  // made, used and destroyed on the line's thread
+  // Made, used and destroyed on the line's thread.
+  std::unique_ptr<TLineCycle> cycle_;
+  std::unique_ptr<TExchangeWatch> watch_;
 };
 
 }  // namespace orlenta::gateway

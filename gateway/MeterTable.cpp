@@ -4,21 +4,62 @@
 
 namespace orlenta::gateway {
 
-TMeterTable::TMeterTable(const TGatewayConfig& config) {
-  for (const TLineConfig& line : config.Lines)
+namespace {
+
+TLineRecord NewLine(const TLineConfig& line) { return {line.Name, line.Device, false, {}}; }
+
+TMeterRecord NewMeter(const TLineConfig& line, const TMeterConfig& meter) {
+  TMeterRecord record;
+  record.Line = line.Name;
+  record.Config = meter;
+  record.Stale = std::chrono::seconds(line.StaleS);
+  return record;
+}
+
+}  // namespace
+
+void TResponseHistogram::Add(double seconds) {
+  const auto bucket = std::lower_bound(kBoundsS.begin(), kBoundsS.end(), seconds);
+  if (bucket != kBoundsS.end()) ++Counts[static_cast<std::size_t>(bucket - kBoundsS.begin())];
+  ++Count;
+  SumS += seconds;
+}
+
+TMeterTable::TMeterTable(const TGatewayConfig& config) { Reconfigure(config); }
+
+std::vector<TMeterKey> TMeterTable::Reconfigure(const TGatewayConfig& config) {
+  std::vector<TMeterRecord> records;
+  std::vector<TLineRecord> lines;
+  std::vector<TMeterKey> gone;
+  for (const TMeterRecord& r : records_) gone.push_back(r.Key());
+  for (const TLineConfig& line : config.Lines) {
+    const TLineRecord* old_line = FindLine(line.Name);
+    lines.push_back(old_line && old_line->Device == line.Device ? *old_line : NewLine(line));
     for (const TMeterConfig& meter : line.Meters) {
-      TMeterRecord record;
-      record.Line = line.Name;
-      record.Config = meter;
-      record.Stale = std::chrono::seconds(line.StaleS);
-      records_.push_back(std::move(record));
+      const TMeterRecord* old = Find(line.Name, meter.Address);
+      const bool same = old && old->Config == meter && old->Stale == std::chrono::seconds(line.StaleS);
+      records.push_back(same ? *old : NewMeter(line, meter));
+      if (same) std::erase(gone, old->Key());
     }
+  }
+  records_ = std::move(records);
+  lines_ = std::move(lines);
+  return gone;
 }
 
 TMeterRecord* TMeterTable::Find(const std::string& line, std::uint16_t address) {
   const auto at = std::find_if(records_.begin(), records_.end(),
                                [&](const TMeterRecord& r) { return r.Line == line && r.Config.Address == address; });
   return at == records_.end() ? nullptr : &*at;
+}
+
+const TMeterRecord* TMeterTable::Find(const TMeterKey& key) const {
+  return const_cast<TMeterTable*>(this)->Find(key.Line, key.Address);
+}
+
+TLineRecord* TMeterTable::FindLine(const std::string& line) {
+  const auto at = std::find_if(lines_.begin(), lines_.end(), [&](const TLineRecord& l) { return l.Name == line; });
+  return at == lines_.end() ? nullptr : &*at;
 }
 
 void TMeterTable::SetState(const std::string& line, std::uint16_t address, TMeterState state) {
@@ -33,6 +74,20 @@ void TMeterTable::SetValue(const std::string& line, const TMeterValue& value, TS
   TMeterRecord* r = Find(line, value.Address);
   if (!r || value.Param < 1 || value.Param > 3) return;
   r->Params[value.Param] = {true, value.Value, value.Unit, value.Dp, now, value.Time};
+}
+
+void TMeterTable::CountExchange(const std::string& line, std::uint16_t address, TExchangeKind kind,
+                                std::int64_t response_us) {
+  if (TMeterRecord* r = Find(line, address)) {
+    ++r->Exchanges[static_cast<std::size_t>(kind)];
+    if (kind == TExchangeKind::Ok) r->LastSuccess = QDateTime::currentDateTimeUtc();
+  }
+  if (TLineRecord* l = FindLine(line); l && kind == TExchangeKind::Ok && response_us >= 0)
+    l->Responses.Add(static_cast<double>(response_us) / 1e6);
+}
+
+void TMeterTable::SetLineOpen(const std::string& line, bool open) {
+  if (TLineRecord* l = FindLine(line)) l->Open = open;
 }
 
 const TMeterRecord* TMeterTable::ByUnitId(std::uint8_t unit_id) const {

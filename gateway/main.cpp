@@ -11,6 +11,7 @@
 #include "gateway/Config.h"
 #include "gateway/Gateway.h"
 #include "gateway/Log.h"
+#include "gateway/ServiceManager.h"
 #include "gateway/Signals.h"
 
 namespace {
@@ -63,7 +64,13 @@ int main(int argc, char** argv) {
   const QCommandLineOption verbose_option({QStringLiteral("v"), QStringLiteral("verbose")},
                                           QStringLiteral("Log every value read, too."));
   parser.addOptions({config_option, check_option, verbose_option, version_option});
-  parser.process(app);
+  // A command line it cannot take is a fault of the configuration, like a bad file:
+  // status 2, which the service manager does not restart.
+  if (!parser.parse(QCoreApplication::arguments())) {
+    std::fprintf(stderr, "orlenta-gateway: %s; see orlenta-gateway --help\n", parser.errorText().toLocal8Bit().constData());
+    return kConfigError;
+  }
+  if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
   if (parser.isSet(version_option)) parser.showVersion();
   if (!parser.positionalArguments().isEmpty()) {
     std::fprintf(stderr, "orlenta-gateway: unexpected argument '%s'; see orlenta-gateway --help\n",
@@ -80,20 +87,23 @@ int main(int argc, char** argv) {
   }
 
   const bool verbose = parser.isSet(verbose_option);
+  TServiceManager service;
   auto gateway = std::make_unique<TGateway>(std::move(*config), verbose);
   TSignals signals_([] { QCoreApplication::quit(); },
                     [&] {
+                      service.Reloading();
                       // A bad file is told and the running configuration kept.
                       Log(TLevel::Info, "reload: reading " + file.toStdString());
                       std::optional<TGatewayConfig> fresh = ReadConfigFile(file);
-                      if (!fresh) {
+                      if (fresh)
+                        gateway->Reload(std::move(*fresh));
+                      else
                         Log(TLevel::Error, "reload: the configuration has errors; the running one is kept");
-                        return;
-                      }
-                      gateway.reset();
-                      gateway = std::make_unique<TGateway>(std::move(*fresh), verbose);
+                      service.Ready();
                     });
+  service.Ready();
   const int code = app.exec();
+  service.Stopping();
   gateway.reset();
   return code;
 }

@@ -17,6 +17,7 @@
 
 #include "link/Exchange.h"
 #include "link/PortErrors.h"
+#include "link/Rs485.h"
 #include "protocol/wire_time.h"
 
 namespace orlenta {
@@ -90,6 +91,16 @@ void TComPort::Open() {
     port_->close();
     throw EComPortError(
         QStringLiteral("Cannot set up %1 for %2 Bd, 8N1: %3").arg(device).arg(baud_).arg(reason).toStdString());
+  }
+#ifdef Q_OS_UNIX
+  const int descriptor = port_->handle();
+#else
+  const int descriptor = -1;  // the mode is Linux's alone
+#endif
+  if (std::string why; rs485_ && !EnableKernelRs485(descriptor, why)) {
+    port_->close();
+    throw EComPortError(
+        QStringLiteral("Cannot switch %1 to RS-485 mode: %2").arg(device, QString::fromStdString(why)).toStdString());
   }
   // The converter may draw its power from these lines. A pseudo-terminal has neither
   // and refuses them, which must not make opening fail.

@@ -60,6 +60,10 @@ class TComPort : public QObject {
   // Reconfigures an open line at once.
   void SetBaud(std::int32_t baud);
 
+  // The kernel's RS-485 mode, set at every opening (Linux); a port that refuses it is
+  // not opened, and the reason is the error.
+  void SetRs485(bool on) { rs485_ = on; }
+
   bool AutoOpen = true;
   bool PromptForPort = true;
   TPortTable& Ports() { return ports_; }
@@ -140,6 +144,7 @@ class TComPort : public QObject {
   std::uint16_t com_number_ = 7;
   QString device_path_;
   std::int32_t baud_ = 9600;
+  bool rs485_ = false;
   QString device_;
   QByteArray last_received_;
   std::int64_t last_received_us_ = 0;

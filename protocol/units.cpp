@@ -19,4 +19,11 @@ std::string UnitLabel(std::uint8_t unit) {
   return "?" + std::to_string(unit);
 }
 
+std::optional<std::string_view> SiUnitSymbol(std::uint8_t unit) {
+  static constexpr std::array<std::string_view, 15> kSymbols = {"V",  "A",  "W",  "var",  "kV", "kA", "kW", "kvar",
+                                                                "MV", "MA", "MW", "Mvar", "Hz", "mA", "\xC2\xB5" "A"};
+  if (unit >= 1 && unit <= kSymbols.size()) return kSymbols[unit - 1];
+  return std::nullopt;
+}
+
 }  // namespace orlenta

@@ -27,4 +27,9 @@ extern const std::array<const char*, 16> UnitNames;
 // The label for a code, UTF-8; a code the table does not name shows as "?" and the code.
 std::string UnitLabel(std::uint8_t unit);
 
+// The SI symbol of a code as the selector's list means it (1 "V" … 12 "Mvar", 13 "Hz",
+// 14 "mA", 15 "µA"), UTF-8, for machines that read values (brokers, metrics); 16 (no
+// unit) and codes outside the list have none.
+std::optional<std::string_view> SiUnitSymbol(std::uint8_t unit);
+
 }  // namespace orlenta

@@ -11,8 +11,14 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   libpugixml-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev
-  # A real Modbus TCP client for the gateway's tests.
-  libmodbus-dev
+  # The gateway: its broker client, metrics server and systemd readiness; a real broker
+  # and a real Modbus TCP client for its tests.
+  libmosquitto-dev qt6-httpserver-dev libsystemd-dev
+  # Qt HTTP Server's CMake package needs Qt WebSockets', which its Debian package does not pull in.
+  qt6-websockets-dev
+  mosquitto mosquitto-clients libmodbus-dev
+  # Certificates for the test of MQTT over TLS.
+  openssl
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
   dpkg-dev file

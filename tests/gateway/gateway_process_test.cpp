@@ -14,6 +14,10 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -115,6 +119,13 @@ TEST_F(GatewayProcessTest, CheckTellsWhatWouldRunOrEveryErrorWithItsPlace) {
       missing.err.find("cannot read the configuration " + dir_.filePath("none.toml").toStdString() + ": no such file"),
       std::string::npos)
       << missing.err;
+
+  // A command line it cannot take is no reason to be started again either.
+  for (const QStringList& args : {QStringList{"--nope"}, QStringList{"--config"}, QStringList{"extra"}}) {
+    const TRun wrong = Run(args);
+    EXPECT_EQ(wrong.code, 2) << args.join(' ').toStdString();
+    EXPECT_NE(wrong.err.find("see orlenta-gateway --help"), std::string::npos) << wrong.err;
+  }
 }
 
 TEST_F(GatewayProcessTest, LogsEachMetersChangeOfStateAndEndsCleanlyOnSigterm) {
@@ -127,7 +138,8 @@ TEST_F(GatewayProcessTest, LogsEachMetersChangeOfStateAndEndsCleanlyOnSigterm) {
       << log_;
   ASSERT_TRUE(Logged("<6>orlenta-gateway: line line1: meter 7 (meter 7) online\n")) << log_;
   // Meter 9 is not on the line.
-  ASSERT_TRUE(Logged("<4>orlenta-gateway: line line1: meter 9 (meter 9) offline: no good answer\n")) << log_;
+  ASSERT_TRUE(Logged("<4>orlenta-gateway: line line1: meter 9 (meter 9) offline: no good answer; asked again every 1 s\n"))
+      << log_;
 
   // Made silent and back: once offline, once online, nothing per failed exchange.
   ASSERT_EQ(sim.Command("fault noreply address 7").rfind("ok", 0), 0u);
@@ -325,6 +337,160 @@ TEST_F(GatewayProcessTest, ModbusClosesClientsThatLieLingerOrAreTooMany) {
   EXPECT_EQ(exception, 0);
   // A third is taken and closed at once.
   EXPECT_TRUE(closed_after(QByteArray::fromHex("000100000006050400060001")));
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+}
+
+
+// A line named by a device that is not there yet is down and tried again every retry_s;
+// the device unplugged and plugged back is the same story. One log line per change.
+TEST_F(GatewayProcessTest, ALineWhoseDeviceComesAndGoesIsTriedAgainAndLogged) {
+  const std::string device = dir_.filePath("ttyPlugged").toStdString();
+  Start(Write(Config(device, "[[line.meter]]\naddress = 5\n")));
+  ASSERT_TRUE(Logged("line line1: " + device + " down, tried again every 1 s: Cannot open serial port " + device +
+                     ": the device does not exist."))
+      << log_;
+
+  orlenta::testing::SimProcess sim({"--link", device, "--address", "5"});
+  ASSERT_TRUE(Logged("line line1: " + device + " open\n")) << log_;
+  ASSERT_TRUE(Logged("meter 5 (meter 5) online")) << log_;
+
+  // Unplugged: the line goes down once and the meter offline.
+  std::size_t before = log_.size();
+  sim.Stop();
+  ASSERT_TRUE(RunUntil([&] { return log_.find(device + " down, ", before) != std::string::npos; }, kWait)) << log_;
+  ASSERT_TRUE(RunUntil([&] { return log_.find("meter 5 (meter 5) offline", before) != std::string::npos; }, kWait))
+      << log_;
+
+  // Plugged back in: open again, and the meter online after one good read.
+  before = log_.size();
+  orlenta::testing::SimProcess back({"--link", device, "--address", "5"});
+  ASSERT_TRUE(RunUntil([&] { return log_.find(device + " open\n", before) != std::string::npos; }, kWait)) << log_;
+  ASSERT_TRUE(RunUntil([&] { return log_.find("meter 5 (meter 5) online", before) != std::string::npos; }, kWait))
+      << log_;
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  std::size_t downs = 0;
+  for (std::size_t at = log_.find(" down, "); at != std::string::npos; at = log_.find(" down, ", at + 1)) ++downs;
+  EXPECT_EQ(downs, 2u) << log_;
+}
+
+// A reload restarts what changed and nothing else: the unchanged line polls on with what
+// it read (its meter is not asked who it is again, and Modbus serves its values at once
+// from the new address), the changed line starts anew.
+TEST_F(GatewayProcessTest, ReloadKeepsUnchangedLinesPollingAndRebindsAChangedListenAddress) {
+  orlenta::testing::SimProcess sim1({"--address", "5"});
+  orlenta::testing::SimProcess sim2({"--address", "7"});
+  const auto text = [&](const std::string& second_name, int port) {
+    return "[gateway]\nname = \"gw\"\n"
+           "[[line]]\nname = \"line1\"\ndevice = \"" + sim1.LinkPath() + "\"\ntimeout_ms = 200\n"
+           "[[line.meter]]\naddress = 5\n"
+           "[[line]]\nname = \"line2\"\ndevice = \"" + sim2.LinkPath() + "\"\ntimeout_ms = 200\n"
+           "[[line.meter]]\naddress = 7\nname = \"" + second_name + "\"\n"
+           "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n";
+  };
+  const int first_port = FreePort();
+  Start(Write(text("Pump", first_port)));
+  ASSERT_TRUE(Logged("line line1: meter 5 (meter 5): serial")) << log_;
+  ASSERT_TRUE(Logged("line line2: meter 7 (Pump): serial")) << log_;
+
+  const int second_port = FreePort();
+  Write(text("Feed pump", second_port));
+  Signal(SIGHUP);
+  ASSERT_TRUE(Logged("reload: done; 2 lines, 1 of them polling on as they were")) << log_;
+  EXPECT_NE(log_.find("reload: line line2 stopped"), std::string::npos) << log_;
+  EXPECT_EQ(log_.find("reload: line line1 stopped"), std::string::npos) << log_;
+  ASSERT_TRUE(Logged("modbus: listening on 127.0.0.1:" + std::to_string(second_port))) << log_;
+
+  // Line 1's meter: online and fresh at the new address straight away.
+  TModbusClient client(second_port);
+  ASSERT_TRUE(client.Connected());
+  const std::vector<std::uint16_t> r = client.Read(5, 4, 0, 8);
+  ASSERT_EQ(r.size(), 8u);
+  EXPECT_EQ(r[6] & 1, 1);
+  EXPECT_FALSE(std::isnan(FloatAt(r, 0)));
+  EXPECT_FALSE(TModbusClient(first_port).Connected());
+
+  ASSERT_TRUE(Logged("line line2: meter 7 (Feed pump): serial")) << log_;
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  std::size_t asked = 0;
+  for (std::size_t at = log_.find("meter 5 (meter 5): serial"); at != std::string::npos;
+       at = log_.find("meter 5 (meter 5): serial", at + 1))
+    ++asked;
+  EXPECT_EQ(asked, 1u) << log_;
+}
+
+// systemd's side of Type=notify: a datagram socket named by NOTIFY_SOCKET, as the
+// service manager makes it.
+class TNotifySocket {
+ public:
+  explicit TNotifySocket(const std::string& path) : path_(path), fd_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~TNotifySocket() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  bool Bound() const { return bound_; }
+  // The messages until one holds text, in the order they came; empty when none does in time.
+  std::vector<std::string> Until(const std::string& text, int timeout_ms = kWait) {
+    std::vector<std::string> got;
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!deadline.hasExpired()) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(deadline.remainingTime())) != 1) break;
+      char buffer[512];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) continue;
+      got.emplace_back(buffer, static_cast<std::size_t>(n));
+      if (got.back().find(text) != std::string::npos) return got;
+    }
+    return {};
+  }
+
+ private:
+  std::string path_;
+  int fd_;
+  bool bound_ = false;
+};
+
+TEST_F(GatewayProcessTest, TellsSystemdReadyReloadingWatchdogAndStopping) {
+  orlenta::testing::SimProcess sim({"--address", "5"});
+  TNotifySocket notify(dir_.filePath("notify").toStdString());
+  ASSERT_TRUE(notify.Bound());
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("NOTIFY_SOCKET"), dir_.filePath("notify"));
+  env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
+  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n")), env);
+  EXPECT_EQ(notify.Until("READY=1"), std::vector<std::string>{"READY=1"});
+  // Pinged twice within the watchdog's period.
+  EXPECT_FALSE(notify.Until("WATCHDOG=1", 1000).empty());
+  EXPECT_FALSE(notify.Until("WATCHDOG=1", 1000).empty());
+
+  Signal(SIGHUP);
+  std::vector<std::string> reload = notify.Until("READY=1");
+  std::erase(reload, "WATCHDOG=1");
+  ASSERT_EQ(reload.size(), 2u);
+  EXPECT_EQ(reload[0].rfind("RELOADING=1\nMONOTONIC_USEC=", 0), 0u) << reload[0];
+  EXPECT_EQ(reload[1], "READY=1");
+
+  Signal(SIGTERM);
+  EXPECT_FALSE(notify.Until("STOPPING=1").empty());
+  EXPECT_TRUE(RunUntil([&] { return gateway_.state() == QProcess::NotRunning; }, kWait));
+  EXPECT_EQ(gateway_.exitCode(), 0);
+}
+
+// rs485 = true on a port that has no kernel RS-485 mode (a pseudo-terminal refuses it):
+// the line is down with the reason, and the gateway runs on.
+TEST_F(GatewayProcessTest, APortThatRefusesRs485ModeIsDownWithTheReason) {
+  orlenta::testing::SimProcess sim({"--address", "5"});
+  Start(Write(Config(sim.LinkPath(), "rs485 = true\n[[line.meter]]\naddress = 5\n")));
+  ASSERT_TRUE(Logged("line line1: " + sim.LinkPath() + " down, tried again every 1 s: Cannot switch " +
+                     sim.LinkPath() + " to RS-485 mode: Inappropriate ioctl for device"))
+      << log_;
+  ASSERT_TRUE(Logged("meter 5 (meter 5) offline")) << log_;
+  EXPECT_EQ(log_.find("meter 5 (meter 5) online"), std::string::npos) << log_;
   EXPECT_EQ(StopWithSigterm(), 0) << log_;
 }
 

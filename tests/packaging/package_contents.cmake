@@ -1,7 +1,12 @@
 # Makes the Debian package into a scratch folder, as `cpack -G DEB` in the build folder
-# does, and checks that it holds each of the programs.
+# does, and checks that it holds each of the programs; that it depends on a package for
+# every shared library they need (those named in DEPENDS among them); and that it
+# neither enables nor starts a service: the gateway must not take a serial port before
+# a configuration names it.
 #   -DCPACK=cpack -DCPACK_CONFIG=<build>/CPackConfig.cmake -DOUT=<scratch folder>
 #   -DDPKG_DEB=dpkg-deb -DEXPECTED=usr/bin/a,usr/bin/b
+#   [-DDPKG_QUERY=dpkg-query -DOBJDUMP=objdump] [-DDEPENDS=libfoo1,libbar2]
+cmake_policy(VERSION 3.25)  # IN_LIST
 file(REMOVE_RECURSE "${OUT}")
 execute_process(COMMAND "${CPACK}" -G DEB --config "${CPACK_CONFIG}" -B "${OUT}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -22,6 +27,72 @@ foreach(path IN LISTS expected)
   string(FIND "${listing}" " ./${path}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package lacks ${path}; it holds:\n${listing}")
+  endif()
+endforeach()
+
+# The packages it depends on, by name.
+execute_process(COMMAND "${DPKG_DEB}" -f ${packages} Depends OUTPUT_VARIABLE depends_field)
+string(REGEX REPLACE "\\([^)]*\\)|[ \n]" "" depends "${depends_field}")
+string(REGEX REPLACE "[,|]" ";" depends "${depends}")
+string(REPLACE "," ";" wanted "${DEPENDS}")
+foreach(package IN LISTS wanted)
+  if(NOT package IN_LIST depends)
+    message(FATAL_ERROR "the package does not depend on ${package}; it depends on: ${depends_field}")
+  endif()
+endforeach()
+# Every library a program needs, found on this machine with the package that brought it.
+if(DPKG_QUERY AND OBJDUMP)
+  execute_process(COMMAND "${DPKG_DEB}" -x ${packages} "${OUT}/root")
+  file(GLOB programs "${OUT}/root/usr/bin/*")
+  set(sonames)
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND "${OBJDUMP}" -p "${program}" OUTPUT_VARIABLE dump)
+    string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${dump}")
+    list(TRANSFORM needed REPLACE "NEEDED +" "")
+    list(APPEND sonames ${needed})
+  endforeach()
+  list(REMOVE_DUPLICATES sonames)
+  foreach(soname IN LISTS sonames)
+    execute_process(COMMAND "${DPKG_QUERY}" -S "*/${soname}" OUTPUT_VARIABLE owners ERROR_QUIET)
+    # "libfoo1:amd64, libfoo1-extra:amd64: /usr/lib/.../libfoo.so.1" a line.
+    string(REGEX MATCHALL "(^|\n)[^/\n]+: /" owner_lines "${owners}")
+    set(owned_by)
+    foreach(line IN LISTS owner_lines)
+      string(REGEX REPLACE ": /$" "" line "${line}")
+      string(REGEX REPLACE ":[a-z0-9]+(,|$)" "\\1" line "${line}")
+      string(REGEX REPLACE "[\n ]" "" line "${line}")
+      string(REPLACE "," ";" line "${line}")
+      list(APPEND owned_by ${line})
+    endforeach()
+    if(NOT owned_by)
+      message(FATAL_ERROR "no installed package holds ${soname}, which a program of the package needs")
+    endif()
+    set(covered OFF)
+    foreach(owner IN LISTS owned_by)
+      if(owner IN_LIST depends)
+        set(covered ON)
+      endif()
+    endforeach()
+    if(NOT covered)
+      message(FATAL_ERROR "${soname} comes with ${owned_by}, which the package does not depend on; "
+                          "it depends on: ${depends_field}")
+    endif()
+  endforeach()
+endif()
+
+# Installed, not enabled: no link in a .wants folder, no maintainer script that enables,
+# starts or restarts a unit.
+string(REGEX MATCH " \\./etc/systemd/[^\n]+" enabled "${listing}")
+if(enabled)
+  message(FATAL_ERROR "the package enables a unit itself:${enabled}")
+endif()
+execute_process(COMMAND "${DPKG_DEB}" -e ${packages} "${OUT}/control")
+foreach(script preinst postinst prerm postrm config)
+  if(EXISTS "${OUT}/control/${script}")
+    file(READ "${OUT}/control/${script}" text)
+    if(text MATCHES "systemctl|deb-systemd|invoke-rc\\.d|update-rc\\.d")
+      message(FATAL_ERROR "the package's ${script} touches services:\n${text}")
+    endif()
   endif()
 endforeach()
 file(REMOVE_RECURSE "${OUT}")

@@ -1,0 +1,75 @@
+#include "gateway/MetricsServer.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QTcpServer>
+#include <chrono>
+
+namespace orlenta::gateway {
+
+namespace {
+
+const QByteArray kContentType = QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8");
+
+}  // namespace
+
+class TMetricsServer::TImpl {
+ public:
+  TImpl(const std::string& gateway, const TMetricsConfig& config, const TMeterTable& table, FiguresFn figures)
+      : gateway_(gateway), config_(config), table_(table), figures_(std::move(figures)) {
+    // Any method reaches the handler, so that a wrong one is told apart from a wrong
+    // path; every other path gets Qt's own 404.
+    http_.route(QStringLiteral("/metrics"), [this](const QHttpServerRequest& request) { return Answer(request); });
+  }
+
+  bool Listen(std::string& error) {
+    const bool v6 = config_.Listen.Host.find(':') != std::string::npos;
+    const std::string shown =
+        (v6 ? "[" + config_.Listen.Host + "]" : config_.Listen.Host) + ":" + std::to_string(config_.Listen.Port);
+    const QHostAddress host(QString::fromStdString(config_.Listen.Host));
+    const QHostAddress address =
+        host.isNull() && config_.Listen.Host == "localhost" ? QHostAddress(QHostAddress::LocalHost) : host;
+    if (address.isNull()) {
+      error = "metrics: " + config_.Listen.Host + " is no IP address to listen on";
+      return false;
+    }
+    // Our own socket, bound to the HTTP server once it listens: QHttpServer::listen
+    // returns no reason when the port cannot be had.
+    auto tcp = std::make_unique<QTcpServer>();
+    if (!tcp->listen(address, config_.Listen.Port)) {
+      error = "metrics: cannot listen on " + shown + ": " + tcp->errorString().toStdString();
+      return false;
+    }
+    http_.bind(tcp.release());  // the HTTP server takes it as its child
+    return true;
+  }
+
+ private:
+  QHttpServerResponse Answer(const QHttpServerRequest& request) const {
+    if (request.method() != QHttpServerRequest::Method::Get) {
+      QHttpServerResponse refused(QHttpServerResponse::StatusCode::MethodNotAllowed);
+      refused.addHeader(QByteArrayLiteral("Allow"), QByteArrayLiteral("GET"));
+      return refused;
+    }
+    const std::string text = MetricsText(gateway_, table_, figures_(), std::chrono::steady_clock::now());
+    return QHttpServerResponse(kContentType, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+  }
+
+  std::string gateway_;
+  TMetricsConfig config_;
+  const TMeterTable& table_;
+  FiguresFn figures_;
+  QHttpServer http_;
+};
+
+TMetricsServer::TMetricsServer(const std::string& gateway, const TMetricsConfig& config, const TMeterTable& table,
+                               FiguresFn figures, QObject* parent)
+    : QObject(parent), impl_(std::make_unique<TImpl>(gateway, config, table, std::move(figures))) {}
+
+TMetricsServer::~TMetricsServer() = default;
+
+bool TMetricsServer::Listen(std::string& error) { return impl_->Listen(error); }
+
+}  // namespace orlenta::gateway

@@ -1,0 +1,59 @@
+#pragma once
+// What the gateway publishes, as topics and payloads: pure functions of the meter table's
+// records, so that every shape a broker or Home Assistant sees is tested without one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gateway/MeterTable.h"
+
+namespace orlenta::gateway {
+
+// The topics of one gateway. Gateway and line names are letters, digits, _ and - (the
+// configuration checks them), so they go into topics and object ids as they are.
+struct TMqttTopics {
+  std::string Base;             // base_topic
+  std::string Gateway;          // the gateway's name
+  std::string DiscoveryPrefix;  // empty: no discovery
+
+  std::string Status() const;
+  std::string Availability(const TMeterKey& meter) const;
+  std::string State(const TMeterKey& meter) const;
+  // Home Assistant's: each parameter's sensor, the gateway's connectivity sensor, and
+  // the topic on which Home Assistant says it has (re)started.
+  std::string SensorConfig(const TMeterKey& meter, std::uint8_t param) const;
+  std::string GatewayConfig() const;
+  std::string DiscoveryStatus() const;
+};
+
+inline constexpr std::string_view kOnline = "online";
+inline constexpr std::string_view kOffline = "offline";
+
+// The parameters a meter is polled for: those configured, else 1 to the number the
+// meter reports, at most 3, once it is identified; none before.
+std::vector<std::uint8_t> PolledParams(const TMeterRecord& meter);
+
+// Home Assistant's sensor device class of an SI unit symbol, if it has one.
+std::optional<std::string_view> DeviceClass(std::string_view unit);
+
+// Digits after the point the meter shows for a decimal-point code.
+int DisplayPrecision(std::uint8_t dp);
+
+// The state: the newest value's local time, the serial number, and each parameter with
+// a good value, in one compact JSON line.
+std::string StatePayload(const TMeterRecord& meter);
+
+// A parameter's sensor; nothing until the meter is identified and the parameter has a
+// value, for the device is named by its serial number and the sensor's unit is the one
+// its values come with. origin_version: the gateway's own version.
+std::optional<std::string> SensorConfigPayload(const TMqttTopics& topics, const TMeterRecord& meter, std::uint8_t param,
+                                               std::string_view origin_version);
+
+// The gateway as a device of its own, whose connectivity sensor follows its status, so
+// that the meters' via_device names a device that exists.
+std::string GatewayConfigPayload(const TMqttTopics& topics, std::string_view origin_version);
+
+}  // namespace orlenta::gateway

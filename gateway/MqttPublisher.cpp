@@ -1,0 +1,307 @@
+#include "gateway/MqttPublisher.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "gateway/Log.h"
+#include "gateway/MqttClient.h"
+#include "gateway/MqttPayloads.h"
+
+namespace orlenta::gateway {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// On the way out the broker gets this long to take the last messages.
+constexpr milliseconds kCloseTimeout{2000};
+// A password file is a line; anything larger is not one.
+constexpr qint64 kLargestPasswordFile = 64 * 1024;
+
+// The password, without the line end an editor leaves; nothing, with the reason logged,
+// when the file cannot be read. Its content is never logged.
+std::optional<std::string> ReadPassword(const std::string& path) {
+  const QString name = QString::fromStdString(path);
+  const QFileInfo info(name);
+  QFile file(name);
+  std::string why;
+  // A FIFO would block the gateway on opening, a device would never end: a file only.
+  if (!info.exists())
+    why = "no such file";
+  else if (!info.isFile())
+    why = "not a regular file";
+  else if (info.size() > kLargestPasswordFile)
+    why = "larger than 64 KiB";
+  else if (!file.open(QIODevice::ReadOnly))
+    why = file.errorString().toStdString();
+  if (!why.empty()) {
+    Log(TLevel::Error, "mqtt: cannot read the password file " + path + ": " + why + "; not connecting to the broker");
+    return std::nullopt;
+  }
+  std::string password = file.readAll().toStdString();
+  while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+  return password;
+}
+
+}  // namespace
+
+class TMqttPublisher::TImpl {
+ public:
+  TImpl(TMqttPublisher& owner, const std::string& gateway, const TMqttConfig& config, const TMeterTable& table)
+      : owner_(owner),
+        gateway_(gateway),
+        config_(config),
+        table_(table),
+        topics_{config.BaseTopic, gateway, config.DiscoveryPrefix},
+        version_(QCoreApplication::applicationVersion().toStdString()) {
+    // A publisher made while the gateway runs (a reload with new [mqtt] settings) takes
+    // the meters that are being read as they are.
+    for (const TMeterRecord& meter : table_.Records()) {
+      const bool read = meter.State == TMeterState::Online &&
+                        std::any_of(meter.Params.begin(), meter.Params.end(), [](auto& p) { return p.Has; });
+      Out(meter.Key()).ReadSinceOutage = read;
+    }
+  }
+
+  ~TImpl() {
+    if (!client_) return;
+    if (client_->Connected()) {
+      // The newest values held back by the rate limit, then "offline" for all: the will
+      // would say so for the gateway alone, and only once the broker notices.
+      for (auto& [key, out] : meters_)
+        if (out.StateDue) PublishState(key);
+      for (const TMeterRecord& meter : table_.Records())
+        client_->Publish(topics_.Availability(meter.Key()), kOffline, 1, true);
+      client_->Publish(topics_.Status(), kOffline, 1, true);
+    }
+    client_->Close(kCloseTimeout);
+  }
+
+  void Start() {
+    if (client_) return;
+    TMqttSession session;
+    session.ClientId = "orlenta-" + gateway_;
+    session.Host = config_.Host;
+    session.Port = config_.Port;
+    session.Tls = config_.Tls;
+    session.CaFile = config_.CaFile;
+    session.Username = config_.Username;
+    if (!config_.PasswordFile.empty()) {
+      session.Password = ReadPassword(config_.PasswordFile);
+      if (!session.Password) return;
+    }
+    session.WillTopic = topics_.Status();
+    session.WillPayload = kOffline;
+    auto client = std::make_unique<TMqttClient>();
+    std::string error;
+    if (!client->Open(session, error)) {
+      Log(TLevel::Error, "mqtt: " + error + "; not connecting to the broker");
+      return;
+    }
+    client_ = std::move(client);
+    QObject::connect(client_.get(), &TMqttClient::ConnectedChanged, &owner_, [this](bool connected) {
+      if (connected) PublishAll();
+      emit owner_.ConnectedChanged(connected);
+    });
+    QObject::connect(client_.get(), &TMqttClient::MessageArrived, &owner_,
+                     [this](const std::string& topic, const QByteArray& payload) {
+                       // Home Assistant (re)started: it knows nothing of us until told again.
+                       if (topic == topics_.DiscoveryStatus() && payload == QByteArray(kOnline.data())) {
+                         for (auto& [key, out] : meters_) out.Discovery = {};
+                         PublishDiscovery();
+                       }
+                     });
+    client_->Connect();
+  }
+
+  bool Connected() const { return client_ && client_->Connected(); }
+
+  void StateChanged(const TMeterKey& key) {
+    const TMeterRecord* meter = table_.Find(key);
+    if (!meter) return;
+    // Online again needs a good value again: the line's first answer after an outage is
+    // who the meter is, not what it reads.
+    if (meter->State != TMeterState::Online) Out(key).ReadSinceOutage = false;
+    PublishAvailability(*meter);
+  }
+
+  void Identified(const TMeterKey& key) {
+    if (const TMeterRecord* meter = table_.Find(key)) PublishDiscovery(*meter);
+  }
+
+  void ValueRead(const TMeterKey& key, std::uint8_t param) {
+    const TMeterRecord* meter = table_.Find(key);
+    if (!meter || param < 1 || param > 3) return;
+    TMeterOut& out = Out(key);
+    if (meter->State == TMeterState::Online) out.ReadSinceOutage = true;
+    PublishAvailability(*meter);
+    // A sensor is described once its first value gives its unit, and again when the unit
+    // or decimal point is changed on the meter; not at every value.
+    const std::pair<std::uint8_t, std::uint8_t> unit_dp{meter->Params[param].Unit, meter->Params[param].Dp};
+    if (!out.Discovery[param] || out.UnitDp[param] != unit_dp) {
+      out.UnitDp[param] = unit_dp;
+      PublishDiscovery(*meter);
+    }
+    out.StateDue = true;
+    if (!Connected()) return;
+    const auto since = std::chrono::steady_clock::now() - out.LastState;
+    const milliseconds interval(config_.MinPublishMs);
+    if (since >= interval) {
+      PublishState(key);
+    } else if (!out.Timer->isActive()) {
+      // The newest of each parameter goes out when the interval allows; nothing waits
+      // for a next value that may never come.
+      out.Timer->start(std::chrono::ceil<milliseconds>(interval - since));
+    }
+  }
+
+  void Gone(const std::vector<TMeterKey>& gone) {
+    for (const TMeterKey& key : gone) {
+      if (const TMeterRecord* meter = table_.Find(key)) {
+        // Configured anew: it starts again as a meter not read yet.
+        meters_.erase(key);
+        PublishAvailability(*meter);
+        PublishDiscovery(*meter);
+        continue;
+      }
+      meters_.erase(key);
+      // Without a broker now, at the next connection: retained topics outlive us.
+      if (Connected())
+        Remove(key);
+      else
+        removed_.insert(key);
+    }
+  }
+
+ private:
+  struct TMeterOut {
+    bool ReadSinceOutage = false;                                   // a good value since the start or the last outage
+    std::optional<bool> Available;                                  // what the broker has from us on this connection
+    std::array<std::optional<std::string>, 4> Discovery;            // each parameter's, "" removed
+    std::array<std::pair<std::uint8_t, std::uint8_t>, 4> UnitDp{};  // of the last value described
+    bool StateDue = false;
+    std::chrono::steady_clock::time_point LastState{};
+    std::unique_ptr<QTimer> Timer;
+  };
+
+  TMeterOut& Out(const TMeterKey& key) {
+    auto [at, fresh] = meters_.try_emplace(key);
+    if (fresh) {
+      at->second.Timer = std::make_unique<QTimer>();
+      at->second.Timer->setSingleShot(true);
+      QObject::connect(at->second.Timer.get(), &QTimer::timeout, &owner_, [this, key] {
+        if (auto out = meters_.find(key); out != meters_.end() && out->second.StateDue) PublishState(key);
+      });
+    }
+    return at->second;
+  }
+
+  // A meter's topics emptied: Home Assistant forgets its sensors, and the broker
+  // keeps nothing of it.
+  void Remove(const TMeterKey& key) {
+    if (!config_.DiscoveryPrefix.empty())
+      for (std::uint8_t p = 1; p <= 3; ++p) client_->Publish(topics_.SensorConfig(key, p), "", 1, true);
+    client_->Publish(topics_.Availability(key), "", 1, true);
+    client_->Publish(topics_.State(key), "", 0, true);
+  }
+
+  // On every connection: the broker may be new and know nothing.
+  void PublishAll() {
+    for (auto& [key, out] : meters_) {
+      out.Available.reset();
+      out.Discovery = {};
+      out.LastState = {};
+    }
+    client_->Publish(topics_.Status(), kOnline, 1, true);
+    if (!config_.DiscoveryPrefix.empty()) client_->Subscribe(topics_.DiscoveryStatus(), 1);
+    for (const TMeterKey& key : std::exchange(removed_, {}))
+      if (!table_.Find(key)) Remove(key);
+    PublishDiscovery();
+    for (const TMeterRecord& meter : table_.Records()) {
+      PublishAvailability(meter);
+      if (std::any_of(meter.Params.begin(), meter.Params.end(), [](auto& p) { return p.Has; }))
+        PublishState(meter.Key());
+    }
+  }
+
+  void PublishDiscovery() {
+    if (config_.DiscoveryPrefix.empty() || !Connected()) return;
+    client_->Publish(topics_.GatewayConfig(), GatewayConfigPayload(topics_, version_), 1, true);
+    for (const TMeterRecord& meter : table_.Records()) PublishDiscovery(meter);
+  }
+
+  // Each polled parameter's sensor once it can be described, and an empty configuration
+  // for a parameter no longer polled, each only when it differs from what went out.
+  void PublishDiscovery(const TMeterRecord& meter) {
+    if (config_.DiscoveryPrefix.empty() || !Connected()) return;
+    const std::vector<std::uint8_t> polled = PolledParams(meter);
+    if (polled.empty()) return;  // not known before the meter says how many it has
+    TMeterOut& out = Out(meter.Key());
+    for (std::uint8_t p = 1; p <= 3; ++p) {
+      std::optional<std::string> payload;
+      if (std::find(polled.begin(), polled.end(), p) == polled.end())
+        payload = std::string();
+      else
+        payload = SensorConfigPayload(topics_, meter, p, version_);
+      if (!payload || out.Discovery[p] == payload) continue;
+      client_->Publish(topics_.SensorConfig(meter.Key(), p), *payload, 1, true);
+      out.Discovery[p] = std::move(payload);
+    }
+  }
+
+  void PublishAvailability(const TMeterRecord& meter) {
+    if (!Connected()) return;
+    TMeterOut& out = Out(meter.Key());
+    const bool available = meter.State == TMeterState::Online && out.ReadSinceOutage;
+    if (out.Available == available) return;
+    client_->Publish(topics_.Availability(meter.Key()), available ? kOnline : kOffline, 1, true);
+    out.Available = available;
+  }
+
+  void PublishState(const TMeterKey& key) {
+    TMeterOut& out = Out(key);
+    out.StateDue = false;
+    out.Timer->stop();
+    out.LastState = std::chrono::steady_clock::now();
+    if (const TMeterRecord* meter = table_.Find(key); meter && Connected())
+      client_->Publish(topics_.State(key), StatePayload(*meter), 0, true);
+  }
+
+  TMqttPublisher& owner_;
+  std::string gateway_;
+  TMqttConfig config_;
+  const TMeterTable& table_;
+  TMqttTopics topics_;
+  std::string version_;
+  std::unique_ptr<TMqttClient> client_;
+  std::map<TMeterKey, TMeterOut> meters_;
+  std::set<TMeterKey> removed_;  // gone while there was no connection
+};
+
+TMqttPublisher::TMqttPublisher(const std::string& gateway, const TMqttConfig& config, const TMeterTable& table,
+                               QObject* parent)
+    : QObject(parent), impl_(std::make_unique<TImpl>(*this, gateway, config, table)) {}
+
+TMqttPublisher::~TMqttPublisher() = default;
+
+void TMqttPublisher::Start() { impl_->Start(); }
+
+bool TMqttPublisher::Connected() const { return impl_->Connected(); }
+
+void TMqttPublisher::MeterStateChanged(const TMeterKey& meter) { impl_->StateChanged(meter); }
+
+void TMqttPublisher::MeterIdentified(const TMeterKey& meter) { impl_->Identified(meter); }
+
+void TMqttPublisher::ValueRead(const TMeterKey& meter, std::uint8_t param) { impl_->ValueRead(meter, param); }
+
+void TMqttPublisher::MetersGone(const std::vector<TMeterKey>& gone) { impl_->Gone(gone); }
+
+}  // namespace orlenta::gateway

@@ -1,0 +1,49 @@
+#pragma once
+// MQTT for brokers and Home Assistant: the gateway's status (also its Last Will), each
+// meter's availability and state, and discovery, all retained, published from what the
+// lines last read. libmosquitto runs on the Qt event loop of the thread that made the
+// publisher: no thread of its own, no locks.
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gateway/Config.h"
+#include "gateway/MeterTable.h"
+
+namespace orlenta::gateway {
+
+class TMqttPublisher : public QObject {
+  Q_OBJECT
+
+ public:
+  // The table outlives the publisher; what it publishes is read from the table when due.
+  TMqttPublisher(const std::string& gateway, const TMqttConfig& config, const TMeterTable& table,
+                 QObject* parent = nullptr);
+  // "offline" for the gateway and every meter, then a clean disconnect (bounded wait).
+  ~TMqttPublisher() override;
+
+  // Connects in the background; a broker that is down is tried again with a growing
+  // delay. A password file that cannot be read is logged and nothing connects.
+  void Start();
+  bool Connected() const;
+
+  // What the gateway tells, each after the table has taken it.
+  void MeterStateChanged(const TMeterKey& meter);
+  void MeterIdentified(const TMeterKey& meter);
+  void ValueRead(const TMeterKey& meter, std::uint8_t param);
+  // After a reload: the meters no longer in the table get empty retained discovery,
+  // availability and state; the others are published again as they are read.
+  void MetersGone(const std::vector<TMeterKey>& gone);
+
+ signals:
+  void ConnectedChanged(bool connected);
+
+ private:
+  class TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
+
+}  // namespace orlenta::gateway

@@ -1,0 +1,668 @@
+// orlenta-gateway publishing to a real mosquitto broker started by the test, from real
+// simulated meters: what a broker keeps of the gateway and its meters, availability
+// that follows good reads, the rate of states, the way back after the broker was lost or
+// was never there, the way out, Home Assistant's discovery, and a reload.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/mqtt_broker.h"
+#include "tests/support/mqtt_subscriber.h"
+#include "tests/support/run_until.h"
+#include "tests/support/sim_process.h"
+
+using orlenta::testing::RunUntil;
+using orlenta::testing::SimProcess;
+using orlenta::testing::TMqttBroker;
+using orlenta::testing::TMqttMessage;
+using orlenta::testing::TMqttSubscriber;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+const std::string kStatus = "orlenta/gw/status";
+std::string Availability(int address) { return "orlenta/gw/line1/" + std::to_string(address) + "/availability"; }
+std::string State(int address) { return "orlenta/gw/line1/" + std::to_string(address) + "/state"; }
+std::string Sensor(int address, int param) {
+  return "homeassistant/sensor/orlenta_gw_line1_" + std::to_string(address) + "_p" + std::to_string(param) + "/config";
+}
+const std::string kGatewayConfig = "homeassistant/binary_sensor/orlenta_gw/config";
+
+// Meter 5 with a name and all its parameters, 7 with its first alone, 9 not on the line.
+const std::string kThreeMeters =
+    "[[line.meter]]\naddress = 5\nname = \"Boiler inlet\"\n[[line.meter]]\naddress = 7\nparameters = [1]\n"
+    "[[line.meter]]\naddress = 9\n";
+const std::string kTwoMeters = "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\n";
+
+QJsonObject Json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
+
+std::set<std::string> Keys(const QJsonObject& object) {
+  std::set<std::string> keys;
+  for (const QString& key : object.keys()) keys.insert(key.toStdString());
+  return keys;
+}
+
+bool Ok(const std::string& reply) { return reply.rfind("ok", 0) == 0; }
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+long long Ms(Clock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); }
+
+// What came as it was published, without what the broker kept from before.
+std::vector<TMqttMessage> Published(std::vector<TMqttMessage> messages) {
+  std::erase_if(messages, [](const TMqttMessage& m) { return m.Retained; });
+  return messages;
+}
+
+class GatewayMqttTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void TearDown() override {
+    if (gateway_.state() != QProcess::NotRunning) {
+      gateway_.kill();
+      gateway_.waitForFinished(kWait);
+    }
+    if (HasFailure()) std::fprintf(stderr, "gateway log:\n%s\nbroker log:\n%s\n", log_.c_str(), broker_.Log().c_str());
+  }
+
+  void StartBroker(int port = 0, const std::string& extra = "") {
+    ASSERT_TRUE(broker_.Start(port, extra)) << broker_.Log();
+  }
+
+  // port: the broker's when 0.
+  std::string Config(const std::string& device, const std::string& meters, const std::string& mqtt = "", int port = 0) {
+    return "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"" + device +
+           "\"\ntimeout_ms = 200\noffline_after = 2\nretry_s = 1\n" + meters +
+           "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(port ? port : broker_.Port()) + "\"\n" + mqtt;
+  }
+
+  QString Write(const std::string& text) {
+    const QString name = dir_.filePath("gateway.toml");
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.c_str());
+    return name;
+  }
+
+  void Start(const QString& config, const QStringList& extra_args = {},
+             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    gateway_.setProcessEnvironment(env);
+    QObject::connect(&gateway_, &QProcess::readyReadStandardError,
+                     [this] { log_ += gateway_.readAllStandardError().toStdString(); });
+    gateway_.start(QStringLiteral(ORLENTA_GATEWAY_BINARY),
+                   QStringList{QStringLiteral("--config"), config} + extra_args);
+    ASSERT_TRUE(gateway_.waitForStarted(kWait));
+  }
+  bool Logged(const std::string& line, std::size_t from = 0) {
+    return RunUntil([&] { return log_.find(line, from) != std::string::npos; }, kWait);
+  }
+  void Signal(int number) { ::kill(static_cast<pid_t>(gateway_.processId()), number); }
+  bool Ended() {
+    return RunUntil([&] { return gateway_.state() == QProcess::NotRunning; }, kWait);
+  }
+
+  // What the broker keeps, as a client subscribing now gets it: the retained message of
+  // each topic (what is published meanwhile comes after, not retained).
+  std::map<std::string, TMqttMessage> Kept() {
+    TMqttSubscriber view(broker_.Port());
+    EXPECT_TRUE(view.Sync()) << "no subscription";
+    std::map<std::string, TMqttMessage> kept;
+    for (const TMqttMessage& m : view.Messages())
+      if (m.Retained) kept.emplace(m.Topic, m);
+    return kept;
+  }
+
+  QTemporaryDir dir_;
+  TMqttBroker broker_{dir_.path().toStdString()};
+  QProcess gateway_;
+  std::string log_;
+};
+
+auto Payload(std::string expected) {
+  return [expected](const std::string& payload) { return payload == expected; };
+}
+// A state that holds every one of these parameters.
+auto StateWith(std::vector<std::string> params) {
+  return [params](const std::string& payload) {
+    const QJsonObject state = Json(payload);
+    return std::all_of(params.begin(), params.end(),
+                       [&](const std::string& p) { return state.contains(QString::fromStdString(p)); });
+  };
+}
+
+TEST_F(GatewayMqttTest, BrokerKeepsStatusAvailabilityStateAndDiscovery) {
+  SimProcess sim({"--address", "5", "--address", "7"});
+  // Meter 7's first parameter in no unit at all, with no decimal digit shown.
+  ASSERT_TRUE(Ok(sim.Command("set unit1 16 7")));
+  ASSERT_TRUE(Ok(sim.Command("set dp1 3 7")));
+  StartBroker();
+  TMqttSubscriber live(broker_.Port());
+  ASSERT_TRUE(live.Ready());
+  // The gateway's local time is 5 h 30 min east of UTC: times carry that offset.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TZ"), QStringLiteral("IST-5:30"));
+  Start(Write(Config(sim.LinkPath(), kThreeMeters)), {}, env);
+  ASSERT_TRUE(live.WaitFor(State(5), StateWith({"p1", "p2", "p3"})));
+  ASSERT_TRUE(live.WaitFor(State(7)));
+  ASSERT_TRUE(live.WaitFor(Sensor(5, 3)));
+  ASSERT_TRUE(live.WaitFor(Availability(9), Payload("offline")));
+
+  // What a client coming now gets: retained, with the QoS each was published with.
+  const auto kept = Kept();
+  struct TKept {
+    std::string Topic;
+    std::string Payload;  // "*": any
+    int Qos;
+  };
+  for (const TKept& k :
+       {TKept{kStatus, "online", 1}, TKept{Availability(5), "online", 1}, TKept{Availability(7), "online", 1},
+        TKept{Availability(9), "offline", 1}, TKept{State(5), "*", 0}, TKept{State(7), "*", 0},
+        TKept{Sensor(5, 1), "*", 1}, TKept{Sensor(5, 2), "*", 1}, TKept{Sensor(5, 3), "*", 1},
+        TKept{Sensor(7, 1), "*", 1}, TKept{kGatewayConfig, "*", 1}}) {
+    ASSERT_TRUE(kept.contains(k.Topic)) << k.Topic;
+    const TMqttMessage& m = kept.at(k.Topic);
+    EXPECT_EQ(m.Qos, k.Qos) << k.Topic;
+    if (k.Payload != "*") {
+      EXPECT_EQ(m.Payload, k.Payload) << k.Topic;
+    }
+  }
+  // No sensor for a parameter not polled, nor for a meter never identified.
+  for (const std::string& topic : {Sensor(7, 2), Sensor(7, 3), Sensor(9, 1), State(9)})
+    EXPECT_FALSE(kept.contains(topic)) << topic;
+
+  // The state: the meter's serial number, each parameter with the unit and decimal point
+  // the meter reports, times with the local offset, the newest at the top.
+  const std::regex local_time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+05:30)");
+  const auto sim5 = sim.State(5);
+  const QJsonObject state5 = Json(kept.at(State(5)).Payload);
+  EXPECT_EQ(Keys(state5), (std::set<std::string>{"time", "serial", "p1", "p2", "p3"}));
+  EXPECT_EQ(state5["serial"].toInteger(), std::stoi(sim5.at("serial")));
+  const char* symbols[] = {"", "V", "A", "Hz"};  // the simulator's units 1, 2 and 13
+  QString newest;
+  for (int p = 1; p <= 3; ++p) {
+    const std::string n = std::to_string(p);
+    const QJsonObject param = state5["p" + QString::number(p)].toObject();
+    EXPECT_EQ(Keys(param), (std::set<std::string>{"value", "unit", "dp", "time"})) << p;
+    EXPECT_EQ(param["unit"].toString().toStdString(), symbols[p]) << p;
+    EXPECT_EQ(std::to_string(param["dp"].toInt(-1)), sim5.at("dp" + n)) << p;
+    EXPECT_TRUE(param["value"].isDouble()) << p;
+    EXPECT_GE(param["value"].toDouble(), 0.0) << p;
+    EXPECT_LE(param["value"].toDouble(), std::stod(sim5.at("scale" + n))) << p;
+    EXPECT_TRUE(std::regex_match(param["time"].toString().toStdString(), local_time)) << p;
+    newest = std::max(newest, param["time"].toString());
+  }
+  EXPECT_EQ(state5["time"].toString(), newest);
+  const QJsonObject state7 = Json(kept.at(State(7)).Payload);
+  EXPECT_EQ(Keys(state7), (std::set<std::string>{"time", "serial", "p1"}));
+  EXPECT_EQ(state7["serial"].toInteger(), std::stoi(sim.State(7).at("serial")));
+  EXPECT_EQ(Keys(state7["p1"].toObject()), (std::set<std::string>{"value", "dp", "time"}));
+  EXPECT_EQ(state7["p1"].toObject()["dp"].toInt(), 3);
+
+  // Home Assistant's sensor, whole.
+  const std::string serial5 = sim5.at("serial");
+  const QJsonObject expected = Json(R"({
+    "unique_id": "orlenta_gw_line1_5_p1", "object_id": "orlenta_gw_line1_5_p1", "name": "Parameter 1",
+    "state_topic": "orlenta/gw/line1/5/state", "value_template": "{{ value_json.p1.value }}",
+    "unit_of_measurement": "V", "device_class": "voltage", "state_class": "measurement",
+    "suggested_display_precision": 1,
+    "availability": [{"topic": "orlenta/gw/status"}, {"topic": "orlenta/gw/line1/5/availability"}],
+    "availability_mode": "all",
+    "device": {"identifiers": ["orlenta_meter_)" +
+                                    serial5 + R"("], "name": "Boiler inlet", "model": "panel meter",
+               "serial_number": ")" +
+                                    serial5 + R"(", "via_device": "orlenta_gateway_gw"},
+    "origin": {"name": "orlenta-gateway", "sw_version": ")" ORLENTA_VERSION R"("}})");
+  ASSERT_FALSE(expected.isEmpty());
+  EXPECT_EQ(Json(kept.at(Sensor(5, 1)).Payload), expected);
+  EXPECT_EQ(Json(kept.at(Sensor(5, 3)).Payload)["device_class"].toString(), "frequency");
+  const QJsonObject sensor7 = Json(kept.at(Sensor(7, 1)).Payload);
+  EXPECT_FALSE(sensor7.contains("unit_of_measurement"));
+  EXPECT_FALSE(sensor7.contains("device_class"));
+  EXPECT_EQ(sensor7["suggested_display_precision"].toInt(-1), 0);
+
+  // The gateway is the device its meters are reached through, online as its status says.
+  const QJsonObject gateway = Json(kept.at(kGatewayConfig).Payload);
+  EXPECT_EQ(gateway["device"].toObject()["identifiers"].toArray(), QJsonArray{"orlenta_gateway_gw"});
+  EXPECT_EQ(gateway["device_class"].toString(), "connectivity");
+  EXPECT_EQ(gateway["state_topic"].toString(), QString::fromStdString(kStatus));
+  EXPECT_EQ(gateway["payload_on"].toString(), "online");
+  EXPECT_EQ(gateway["payload_off"].toString(), "offline");
+}
+
+// Online means values: a meter that answers who it is but gives no value stays offline,
+// however often the line says it is back.
+TEST_F(GatewayMqttTest, AvailabilityFollowsGoodValuesAtOnce) {
+  SimProcess sim({"--address", "5", "--address", "7"});
+  StartBroker();
+  TMqttSubscriber live(broker_.Port());
+  ASSERT_TRUE(live.Ready());
+  // States held back for long: availability never is.
+  Start(Write(Config(sim.LinkPath(), kTwoMeters, "min_publish_ms = 60000\n")));
+  ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online")));
+
+  ASSERT_TRUE(Ok(sim.Command("fault noreply cmd ReadValue address 7")));
+  const std::size_t faulted = live.Of(Availability(7)).size();
+  ASSERT_TRUE(Logged("meter 7 (meter 7) offline")) << log_;
+  // Seen as soon as the log says so, not when a state may go out.
+  ASSERT_TRUE(live.WaitFor(Availability(7), Payload("offline"), 1000));
+  // The line finds it again (it tells who it is), then loses it again over its values.
+  const std::size_t offline_at = log_.find("meter 7 (meter 7) offline");
+  ASSERT_TRUE(Logged("meter 7 (meter 7) online", offline_at)) << log_;
+  const std::size_t back_at = log_.find("meter 7 (meter 7) online", offline_at);
+  ASSERT_TRUE(Logged("meter 7 (meter 7) offline", back_at)) << log_;
+  std::vector<TMqttMessage> since = live.Of(Availability(7));
+  since.erase(since.begin(), since.begin() + static_cast<long>(faulted));
+  ASSERT_EQ(since.size(), 1u);
+  EXPECT_EQ(since[0].Payload, "offline");
+
+  ASSERT_TRUE(Ok(sim.Command("clear")));
+  const auto cleared = Clock::now();
+  ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online"), kWait, faulted + 1));
+  EXPECT_GT(live.Last(Availability(7))->At, cleared);
+  // Meter 5 answered all along: online once, never offline after that.
+  const std::vector<TMqttMessage> meter5 = live.Of(Availability(5));
+  ASSERT_FALSE(meter5.empty());
+  EXPECT_EQ(meter5.back().Payload, "online");
+  EXPECT_EQ(std::count_if(meter5.begin(), meter5.end(), [](const TMqttMessage& m) { return m.Payload == "online"; }),
+            1);
+}
+
+// At most one state per meter per min_publish_ms, and the newest values go out even when
+// no value comes after them.
+TEST_F(GatewayMqttTest, StatesAreRateLimitedYetTheNewestValueAlwaysGoesOut) {
+  SimProcess sim({"--address", "5"});
+  StartBroker();
+  struct TCase {
+    int MinPublishMs;
+    std::size_t Intervals;  // watched
+    long long ShortestMs;   // between two states; 0: not checked
+    long long LongestMs;
+  };
+  for (const TCase& c : {TCase{0, 20, 0, 500}, TCase{1500, 3, 1300, 2200}}) {
+    SCOPED_TRACE(c.MinPublishMs);
+    TMqttSubscriber live(broker_.Port());
+    ASSERT_TRUE(live.Ready());
+    log_.clear();
+    Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n",
+                       "min_publish_ms = " + std::to_string(c.MinPublishMs) + "\n")));
+    // The broker keeps the last case's state.
+    ASSERT_TRUE(live.WaitForCount(State(5), c.Intervals + 2, kWait));
+    const std::vector<TMqttMessage> states = Published(live.Of(State(5)));
+    ASSERT_GE(states.size(), c.Intervals + 1);
+    for (std::size_t i = 1; i < states.size(); ++i) {
+      if (c.ShortestMs > 0) {
+        EXPECT_GE(Ms(states[i].At - states[i - 1].At), c.ShortestMs) << i;
+      }
+      EXPECT_LE(Ms(states[i].At - states[i - 1].At), c.LongestMs) << i;
+    }
+    Signal(SIGTERM);
+    ASSERT_TRUE(Ended());
+    gateway_.disconnect();
+  }
+
+  // A value read just after a state, and then nothing more: it still goes out, when the
+  // interval is over.
+  TMqttSubscriber live(broker_.Port());
+  ASSERT_TRUE(live.Ready());
+  log_.clear();
+  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nparameters = [1]\n", "min_publish_ms = 3000\n")),
+        {"-v"});
+  ASSERT_TRUE(live.WaitFor([](const std::vector<TMqttMessage>& messages) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const TMqttMessage& m) { return m.Topic == State(5) && !m.Retained; });
+  }));
+  const auto first = Published(live.Of(State(5))).front().At;
+  ASSERT_TRUE(Ok(sim.Command("value 1 222.5 5")));
+  ASSERT_TRUE(Logged("meter 5 (meter 5): parameter 1 = 222.500000")) << log_;
+  ASSERT_TRUE(Ok(sim.Command("fault noreply address 5")));
+  const auto silent = Clock::now();
+  const auto has_value = [](const std::string& payload) {
+    return Json(payload)["p1"].toObject()["value"].toDouble() == 222.5;
+  };
+  ASSERT_TRUE(live.WaitFor(State(5), has_value, 6000));
+  const auto last = live.Last(State(5));
+  EXPECT_TRUE(has_value(last->Payload));
+  EXPECT_GT(last->At, silent) << "held back until the interval was over";
+  EXPECT_GE(Ms(last->At - first), 2700);
+}
+
+// The broker lost: tried again after about 1 s, then 2 s, then 4 s; once it is back,
+// everything is published again, for a broker without persistence keeps nothing.
+TEST_F(GatewayMqttTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAgain) {
+  SimProcess sim({"--address", "5"});
+  StartBroker();
+  auto live = std::make_unique<TMqttSubscriber>(broker_.Port());
+  ASSERT_TRUE(live->Ready());
+  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "min_publish_ms = 200\n")));
+  ASSERT_TRUE(live->WaitFor(State(5)));
+  const int port = broker_.Port();
+  broker_.Stop(SIGKILL);
+  // It would try the port again on its own.
+  live.reset();
+  ASSERT_TRUE(Logged("mqtt: broker lost")) << log_;
+
+  // In the broker's place a listener that takes each attempt and drops it, to see when
+  // they come: mosquitto cannot tell.
+  QTcpServer stand_in;
+  std::vector<Clock::time_point> attempts;
+  QObject::connect(&stand_in, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = stand_in.nextPendingConnection()) {
+      attempts.push_back(Clock::now());
+      s->abort();
+      s->deleteLater();
+    }
+  });
+  ASSERT_TRUE(stand_in.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+  ASSERT_TRUE(RunUntil([&] { return attempts.size() >= 2; }, kWait));
+  stand_in.close();
+  StartBroker(port);
+  const auto broker_back = Clock::now();
+  TMqttSubscriber after(port);
+  ASSERT_TRUE(after.Ready());
+  ASSERT_TRUE(RunUntil([&] { return Count(log_, "mqtt: broker connected") == 2; }, 10000)) << log_;
+  const auto connected = Clock::now();
+  // 1 s after the first failure, 2 s after the second, 4 s after the third, each ± a quarter.
+  const long long second = Ms(attempts[1] - attempts[0]);
+  const long long third = Ms(connected - attempts[1]);
+  // Coarse timers end up to 5 % early or late; the test sees each attempt a little late.
+  EXPECT_GE(second, 1300);
+  EXPECT_LE(second, 2800);
+  EXPECT_GE(third, 2700);
+  EXPECT_LE(third, 5600);
+  std::printf("[ measured ] attempts %lld ms apart, then connected %lld ms later (%lld ms after the broker came)\n",
+              second, third, Ms(connected - broker_back));
+
+  for (const std::string& topic : {kStatus, kGatewayConfig, Sensor(5, 1), Availability(5), State(5)})
+    EXPECT_TRUE(after.WaitFor(topic)) << topic;
+  const auto kept = Kept();
+  EXPECT_EQ(kept.at(Availability(5)).Payload, "online");
+  EXPECT_TRUE(kept.contains(State(5)));
+  // Once per change, not per attempt.
+  EXPECT_EQ(Count(log_, "mqtt: broker lost"), 1u) << log_;
+  EXPECT_EQ(Count(log_, "mqtt: broker connected"), 2u) << log_;
+  EXPECT_EQ(Count(log_, "not reachable"), 0u) << log_;
+}
+
+// A broker that takes the connection and never answers it is given up after 10 s and
+// tried again. mosquitto always answers: a silent listener stands in for the broker.
+TEST_F(GatewayMqttTest, BrokerThatNeverAnswersIsGivenUpAndTriedAgain) {
+  SimProcess sim({"--address", "5"});
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  std::vector<Clock::time_point> attempts;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (silent.nextPendingConnection()) attempts.push_back(Clock::now());
+  });
+  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "", silent.serverPort())));
+  ASSERT_TRUE(RunUntil([&] { return !attempts.empty(); }, kWait));
+  ASSERT_TRUE(Logged("meter 5 (meter 5) online")) << log_;
+  ASSERT_TRUE(Logged("not reachable: no answer to the connection; trying again")) << log_;
+  // Qt's coarse timers may end up to 5 % early.
+  EXPECT_GE(Ms(Clock::now() - attempts[0]), 9400);
+  ASSERT_TRUE(RunUntil([&] { return attempts.size() >= 2; }, kWait));
+  EXPECT_GE(Ms(attempts[1] - attempts[0]), 9400 + 700);
+  EXPECT_EQ(Count(log_, "not reachable"), 1u) << log_;
+}
+
+// On SIGTERM the gateway says "offline" for itself and each meter; killed, the broker says
+// it for the gateway, from its will.
+TEST_F(GatewayMqttTest, EndsOfflineWhetherStoppedOrKilled) {
+  SimProcess sim({"--address", "5", "--address", "7"});
+  StartBroker();
+  struct TCase {
+    int Signal;
+    const char* Meters;  // the availability each meter is left with
+  };
+  for (const TCase& c : {TCase{SIGTERM, "offline"}, TCase{SIGKILL, "online"}}) {
+    SCOPED_TRACE(c.Signal);
+    TMqttSubscriber live(broker_.Port());
+    // What the last case left is not what this one does.
+    ASSERT_TRUE(live.Sync());
+    const std::size_t kept5 = live.Count(Availability(5));
+    const std::size_t kept7 = live.Count(Availability(7));
+    log_.clear();
+    Start(Write(Config(sim.LinkPath(), kTwoMeters)));
+    ASSERT_TRUE(live.WaitFor(Availability(5), Payload("online"), kWait, kept5));
+    ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online"), kWait, kept7));
+    // What it saw of the status so far, the last case's retained "offline" among it.
+    const std::size_t before = live.Count(kStatus);
+    const auto signalled = Clock::now();
+    Signal(c.Signal);
+    ASSERT_TRUE(live.WaitFor(kStatus, Payload("offline"), kWait, before));
+    std::printf("[ measured ] signal %d: \"offline\" %lld ms later\n", c.Signal,
+                Ms(live.Last(kStatus)->At - signalled));
+    ASSERT_TRUE(Ended());
+    if (c.Signal == SIGTERM) {
+      EXPECT_EQ(gateway_.exitCode(), 0);
+    }
+    gateway_.disconnect();
+    const auto kept = Kept();
+    EXPECT_EQ(kept.at(kStatus).Payload, "offline");
+    EXPECT_EQ(kept.at(Availability(5)).Payload, c.Meters);
+    EXPECT_EQ(kept.at(Availability(7)).Payload, c.Meters);
+  }
+}
+
+// Home Assistant, restarted, says so on its status topic: it is told the discovery again.
+TEST_F(GatewayMqttTest, HomeAssistantComingOnlineIsToldTheDiscoveryAgain) {
+  SimProcess sim({"--address", "5"});
+  StartBroker();
+  TMqttSubscriber live(broker_.Port());
+  ASSERT_TRUE(live.Ready());
+  // A state for every value: they show when the gateway has gone past what it was told.
+  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "min_publish_ms = 0\n")));
+  ASSERT_TRUE(live.WaitFor(Sensor(5, 3)));
+  ASSERT_EQ(live.Count(kGatewayConfig), 1u);
+  ASSERT_EQ(live.Count(Sensor(5, 1)), 1u);
+
+  // "offline" asks for nothing; "online" after it for everything, once.
+  ASSERT_TRUE(live.Publish("homeassistant/status", "offline"));
+  ASSERT_TRUE(live.Publish("homeassistant/status", "online"));
+  ASSERT_TRUE(live.WaitForCount(Sensor(5, 3), 2));
+  // The gateway takes what it is told in order, and publishes in order: states it sends
+  // after that come after anything either message made it send.
+  ASSERT_TRUE(live.WaitForCount(State(5), live.Count(State(5)) + 2));
+  for (const std::string& topic : {kGatewayConfig, Sensor(5, 1), Sensor(5, 2), Sensor(5, 3)}) {
+    const std::vector<TMqttMessage> configs = live.Of(topic);
+    ASSERT_EQ(configs.size(), 2u) << topic;
+    EXPECT_EQ(configs[1].Payload, configs[0].Payload) << topic;
+  }
+}
+
+// No broker at the start: the lines are polled all the same, and the broker is taken
+// when it comes.
+TEST_F(GatewayMqttTest, ServesWithoutTheBrokerAndConnectsWhenItComes) {
+  SimProcess sim({"--address", "5"});
+  const int port = TMqttBroker::FreePort();
+  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "", port)), {"-v"});
+  ASSERT_TRUE(Logged("mqtt: broker at 127.0.0.1:" + std::to_string(port) + " not reachable: Connection refused"))
+      << log_;
+  ASSERT_TRUE(Logged("meter 5 (meter 5): parameter 3 = ")) << log_;
+
+  StartBroker(port);
+  ASSERT_TRUE(Logged("mqtt: broker connected at 127.0.0.1:" + std::to_string(port))) << log_;
+  TMqttSubscriber view(port);
+  ASSERT_TRUE(view.Ready());
+  ASSERT_TRUE(view.WaitFor(kStatus, Payload("online")));
+  ASSERT_TRUE(view.WaitFor(Availability(5), Payload("online")));
+  ASSERT_TRUE(view.WaitFor(State(5), StateWith({"p1", "p2", "p3"})));
+  EXPECT_EQ(Count(log_, "not reachable"), 1u) << log_;
+}
+
+// A meter taken out by a reload leaves nothing behind: Home Assistant forgets its sensors,
+// the broker its availability and state. The meter that stays is not disturbed; one
+// configured anew starts again.
+TEST_F(GatewayMqttTest, ReloadWithoutAMeterEmptiesItsTopics) {
+  SimProcess sim({"--address", "5", "--address", "7"});
+  StartBroker();
+  TMqttSubscriber live(broker_.Port());
+  ASSERT_TRUE(live.Ready());
+  Start(Write(Config(sim.LinkPath(), kTwoMeters)));
+  ASSERT_TRUE(live.WaitFor(Sensor(7, 3)));
+  ASSERT_TRUE(live.WaitFor(Availability(5), Payload("online")));
+  ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online")));
+  const std::size_t availability5 = live.Of(Availability(5)).size();
+
+  Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n"));
+  Signal(SIGHUP);
+  ASSERT_TRUE(Logged("reload: done")) << log_;
+  for (const std::string& topic : {Availability(7), State(7), Sensor(7, 1), Sensor(7, 2), Sensor(7, 3)})
+    EXPECT_TRUE(live.WaitFor(topic, Payload(""))) << topic;
+
+  const auto kept = Kept();
+  for (const auto& [topic, m] : kept) {
+    EXPECT_EQ(topic.find("line1_7_"), std::string::npos) << topic;
+    EXPECT_EQ(topic.find("line1/7/"), std::string::npos) << topic;
+  }
+  EXPECT_EQ(kept.at(Availability(5)).Payload, "online");
+  EXPECT_TRUE(kept.contains(Sensor(5, 1)));
+  EXPECT_TRUE(kept.contains(State(5)));
+  EXPECT_EQ(live.Of(Availability(5)).size(), availability5);
+
+  // Meter 5 renamed: a meter configured anew, offline until read again, its device
+  // described under its new name.
+  const std::size_t sensor5 = live.Count(Sensor(5, 1));
+  Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nname = \"Boiler outlet\"\n"));
+  Signal(SIGHUP);
+  const auto renamed = [](const std::string& payload) {
+    return Json(payload)["device"].toObject()["name"].toString() == "Boiler outlet";
+  };
+  ASSERT_TRUE(live.WaitFor(Sensor(5, 1), renamed, kWait, sensor5));
+  ASSERT_TRUE(live.WaitFor(Availability(5), Payload("online"), kWait, availability5 + 1));
+  const std::vector<TMqttMessage> after = live.Of(Availability(5));
+  EXPECT_EQ(after[availability5].Payload, "offline");
+  EXPECT_EQ(after.back().Payload, "online");
+  EXPECT_TRUE(renamed(Kept().at(Sensor(5, 1)).Payload));
+}
+
+// The user's password from a file of its own, without its line end; a wrong one is told
+// once however often the broker refuses it; a file that cannot be read means no
+// connection at all, and the meters are polled all the same. Never is it logged.
+TEST_F(GatewayMqttTest, PasswordComesFromItsOwnFile) {
+  SimProcess sim({"--address", "5"});
+  const std::string passwords = dir_.filePath("passwords").toStdString();
+  ASSERT_EQ(QProcess::execute(QStringLiteral(MOSQUITTO_PASSWD),
+                              {"-c", "-b", QString::fromStdString(passwords), "gw", "s3cret-word"}),
+            0);
+  StartBroker(0, "allow_anonymous false\npassword_file " + passwords + "\n");
+  const std::string file = dir_.filePath("gw.password").toStdString();
+  struct TCase {
+    const char* Content;  // nullptr: no file
+    std::string Told;
+    const char* BrokerSays;  // at each attempt; nullptr: none is made
+    std::size_t Attempts;    // watched
+  };
+  for (const TCase& c : {
+           TCase{"s3cret-word\r\n", "mqtt: broker connected", "as orlenta-gw", 1},
+           TCase{"wrong\n", "refused the connection: Connection Refused: not authorised",
+                 "disconnected, not authorised", 2},
+           TCase{nullptr,
+                 "mqtt: cannot read the password file " + file + ": no such file; not connecting to the broker",
+                 nullptr, 0},
+       }) {
+    SCOPED_TRACE(c.Told);
+    QFile::remove(QString::fromStdString(file));
+    if (c.Content) {
+      QFile secret(QString::fromStdString(file));
+      ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+      secret.write(c.Content);
+    }
+    log_.clear();
+    const std::size_t broker_said = Count(broker_.Log(), c.BrokerSays ? c.BrokerSays : "New connection");
+    Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n",
+                       "username = \"gw\"\npassword_file = \"" + file + "\"\n")),
+          {"-v"});
+    ASSERT_TRUE(Logged(c.Told)) << log_;
+    if (c.BrokerSays) {
+      // Refused again after the first delay: still one line.
+      ASSERT_TRUE(RunUntil([&] { return Count(broker_.Log(), c.BrokerSays) >= broker_said + c.Attempts; }, kWait))
+          << broker_.Log();
+      EXPECT_EQ(Count(log_, c.Told), 1u) << log_;
+    } else {
+      ASSERT_TRUE(Logged("meter 5 (meter 5): parameter 1 = ")) << log_;
+      EXPECT_EQ(Count(broker_.Log(), "New connection"), broker_said) << broker_.Log();
+    }
+    EXPECT_EQ(log_.find("s3cret"), std::string::npos) << log_;
+    Signal(SIGTERM);
+    ASSERT_TRUE(Ended());
+    gateway_.disconnect();
+  }
+}
+
+// mqtts:// with the authority given: the broker is not there at first (libmosquitto
+// takes a refused TLS connection for one still being made), then it comes. An
+// authority that did not sign the broker's certificate connects never.
+TEST_F(GatewayMqttTest, TlsWithTheAuthorityGiven) {
+  const QString openssl = QStringLiteral(OPENSSL_PROGRAM);
+  if (openssl.isEmpty()) GTEST_SKIP() << "no openssl program to make certificates with";
+  const auto run = [&](const QStringList& args) { return QProcess::execute(openssl, args) == 0; };
+  const QString d = dir_.path() + "/";
+  const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  QFile ext(d + "ext.cnf");
+  ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+  ext.write("subjectAltName=IP:127.0.0.1\n");
+  ext.close();
+  for (const char* ca : {"ca", "other-ca"})
+    ASSERT_TRUE(run(
+        QStringList{"req", "-x509"} + ec +
+        QStringList{"-keyout", d + ca + ".key", "-out", d + ca + ".crt", "-days", "1", "-subj", "/CN=" + QString(ca)}));
+  ASSERT_TRUE(run(QStringList{"req"} + ec +
+                  QStringList{"-keyout", d + "server.key", "-out", d + "server.csr", "-subj", "/CN=127.0.0.1"}));
+  ASSERT_TRUE(run({"x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.crt", "-CAkey", d + "ca.key",
+                   "-CAcreateserial", "-out", d + "server.crt", "-days", "1", "-extfile", d + "ext.cnf"}));
+  const std::string tls = "cafile " + (d + "ca.crt").toStdString() + "\ncertfile " + (d + "server.crt").toStdString() +
+                          "\nkeyfile " + (d + "server.key").toStdString() + "\n";
+
+  SimProcess sim({"--address", "5"});
+  const int port = TMqttBroker::FreePort();
+  const auto config = [&](const QString& ca) {
+    return std::regex_replace(
+        Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "ca_file = \"" + ca.toStdString() + "\"\n", port),
+        std::regex("mqtt://"), "mqtts://");
+  };
+  Start(Write(config(d + "ca.crt")));
+  ASSERT_TRUE(Logged("mqtt: broker at 127.0.0.1:" + std::to_string(port) + " not reachable")) << log_;
+  StartBroker(port, tls);
+  ASSERT_TRUE(Logged("mqtt: broker connected at 127.0.0.1:" + std::to_string(port))) << log_;
+  TMqttSubscriber view(port, (d + "ca.crt").toStdString());
+  ASSERT_TRUE(view.Ready());
+  ASSERT_TRUE(view.WaitFor(kStatus, Payload("online")));
+  ASSERT_TRUE(view.WaitFor(State(5)));
+  Signal(SIGTERM);
+  ASSERT_TRUE(Ended());
+  gateway_.disconnect();
+
+  log_.clear();
+  const std::size_t handshakes = Count(broker_.Log(), "New connection");
+  Start(Write(config(d + "other-ca.crt")));
+  ASSERT_TRUE(Logged("not reachable")) << log_;
+  // Tried again, and refused again: never connected.
+  ASSERT_TRUE(RunUntil([&] { return Count(broker_.Log(), "New connection") >= handshakes + 2; }, kWait));
+  EXPECT_EQ(Count(log_, "broker connected"), 0u) << log_;
+  EXPECT_EQ(Count(log_, "not reachable"), 1u) << log_;
+}
+
+}  // namespace

@@ -1,0 +1,529 @@
+// The gateway's Prometheus metrics. First the text of a scrape from a meter table filled
+// by hand: what is left out, names escaped, the histogram summed up, numbers that read
+// back exactly. Then the gateway at work on simulated meters, scraped over HTTP.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gateway/MetricsServer.h"
+#include "tests/support/run_until.h"
+#include "tests/support/sim_process.h"
+
+using namespace orlenta::gateway;
+using orlenta::TMeterIdentity;
+using orlenta::TMeterState;
+using orlenta::TMeterValue;
+using orlenta::testing::RunUntil;
+using std::chrono::seconds;
+
+namespace {
+
+// A scrape read back: "name{labels}" as written, to the value as written. Every line is
+// checked on the way, so that a test looking up one sample also sees that nothing
+// around it is broken.
+struct TScrape {
+  std::map<std::string, std::string> Samples;
+  std::map<std::string, std::string> Types;  // family to its TYPE
+  std::vector<std::string> Faults;
+
+  std::optional<std::string> Value(const std::string& key) const {
+    const auto at = Samples.find(key);
+    return at == Samples.end() ? std::nullopt : std::optional(at->second);
+  }
+  double Number(const std::string& key) const {
+    const auto value = Value(key);
+    return value ? std::strtod(value->c_str(), nullptr) : std::nan("");
+  }
+  // Any sample whose key starts so.
+  bool Has(const std::string& prefix) const {
+    const auto at = Samples.lower_bound(prefix);
+    return at != Samples.end() && at->first.starts_with(prefix);
+  }
+};
+
+TScrape Parse(const std::string& text) {
+  // A label value is anything but a bare quote, backslash or line end; those three only
+  // escaped.
+  static const std::string kLabel = R"re([a-zA-Z_][a-zA-Z0-9_]*="(?:[^"\\\n]|\\[\\"n])*")re";
+  static const std::regex kSample("^([a-zA-Z_:][a-zA-Z0-9_:]*)(\\{" + kLabel + "(?:," + kLabel +
+                                  ")*\\})? ([-+]?(?:[0-9.]+(?:e[-+]?[0-9]+)?|Inf|NaN))$");
+  static const std::regex kType(R"re(^# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram)$)re");
+  static const std::regex kHelp(R"re(^# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) \S.*$)re");
+  TScrape s;
+  if (!text.empty() && !text.ends_with('\n')) s.Faults.push_back("no line end at the end");
+  std::set<std::string> helped;
+  std::istringstream lines(text);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, m, kHelp)) {
+      if (!helped.insert(m[1]).second) s.Faults.push_back("HELP twice: " + line);
+    } else if (std::regex_match(line, m, kType)) {
+      if (!helped.count(m[1])) s.Faults.push_back("TYPE before its HELP: " + line);
+      if (!s.Types.emplace(m[1], m[2]).second) s.Faults.push_back("TYPE twice: " + line);
+    } else if (std::regex_match(line, m, kSample)) {
+      std::string family = m[1];
+      for (const char* suffix : {"_bucket", "_sum", "_count"})
+        if (family.ends_with(suffix) && s.Types.count(family.substr(0, family.size() - std::strlen(suffix))) &&
+            s.Types[family.substr(0, family.size() - std::strlen(suffix))] == "histogram")
+          family.resize(family.size() - std::strlen(suffix));
+      if (!s.Types.count(family)) s.Faults.push_back("a sample of no family typed before it: " + line);
+      const std::string key = std::string(m[1]) + std::string(m[2]);
+      if (!s.Samples.emplace(key, m[3]).second) s.Faults.push_back("sample twice: " + line);
+    } else {
+      s.Faults.push_back("neither comment nor sample: " + line);
+    }
+  }
+  return s;
+}
+
+std::string Faults(const TScrape& s) {
+  std::string text;
+  for (const std::string& f : s.Faults) text += f + "\n";
+  return text;
+}
+
+// ---- The text of a scrape, from a table filled by hand ----
+
+TGatewayConfig Config(const std::string& gateway, const std::string& north, const std::string& south) {
+  TGatewayConfig c;
+  c.Name = gateway;
+  TLineConfig n;
+  n.Name = north;
+  n.Device = "/dev/ttyS0";
+  n.StaleS = 30;
+  n.Meters = {{.Address = 5, .Name = "Boiler inlet", .Parameters = {}, .UnitId = 5},
+              {.Address = 7, .Name = "meter 7", .Parameters = {}, .UnitId = 7}};
+  TLineConfig s;
+  s.Name = south;
+  s.Device = "/dev/ttyS1";
+  s.StaleS = 5;
+  s.Meters = {{.Address = 3, .Name = "meter 3", .Parameters = {}, .UnitId = 3}};
+  c.Lines = {n, s};
+  return c;
+}
+
+TMeterValue Value(std::uint16_t address, std::uint8_t param, std::uint8_t unit, double value) {
+  return {.Address = address,
+          .Param = param,
+          .Unit = unit,
+          .Dp = 1,
+          .Value = value,
+          .Time = QDateTime::currentDateTimeUtc(),
+          .ResponseUs = 2000};
+}
+
+class MetricsTextTest : public ::testing::Test {
+ protected:
+  TScrape Scrape(const TServiceFigures& figures = {}) {
+    const std::string text = MetricsText(config_.Name, table_, figures, now_);
+    TScrape s = Parse(text);
+    EXPECT_TRUE(s.Faults.empty()) << Faults(s) << text;
+    return s;
+  }
+
+  TGatewayConfig config_ = Config("gw", "north", "south");
+  TMeterTable table_{config_};
+  TSteadyTime now_ = std::chrono::steady_clock::now();
+};
+
+TEST_F(MetricsTextTest, EachFamilyIsTypedOnceAndTheServicesOnlyWhenThereAreAny) {
+  const std::map<std::string, std::string> always = {{"orlenta_meter_value", "gauge"},
+                                                     {"orlenta_meter_up", "gauge"},
+                                                     {"orlenta_meter_last_success_timestamp_seconds", "gauge"},
+                                                     {"orlenta_exchanges_total", "counter"},
+                                                     {"orlenta_response_seconds", "histogram"},
+                                                     {"orlenta_line_open", "gauge"}};
+  EXPECT_EQ(Scrape().Types, always);
+
+  struct TCase {
+    TServiceFigures Figures;
+    std::optional<std::string> Mqtt;
+    std::optional<std::string> Modbus;
+  };
+  for (const TCase& c : {TCase{{true, std::nullopt}, "1", std::nullopt}, TCase{{false, 3}, "0", "3"},
+                         TCase{{std::nullopt, 0}, std::nullopt, "0"}}) {
+    const TScrape s = Scrape(c.Figures);
+    EXPECT_EQ(s.Value(R"(orlenta_mqtt_connected{gateway="gw"})"), c.Mqtt);
+    EXPECT_EQ(s.Value(R"(orlenta_modbus_clients{gateway="gw"})"), c.Modbus);
+    EXPECT_EQ(s.Types.count("orlenta_mqtt_connected"), c.Mqtt ? 1u : 0u);
+    EXPECT_EQ(s.Types.count("orlenta_modbus_clients"), c.Modbus ? 1u : 0u);
+  }
+}
+
+TEST_F(MetricsTextTest, AValueIsShownWithItsSiUnitWhileFreshAndLeftOutOnceStale) {
+  struct TCase {
+    const char* Line;
+    std::uint16_t Address;
+    std::uint8_t Param;
+    std::uint8_t Unit;
+    seconds Age;
+    double Value;
+    const char* Shown;  // the sample, or null when left out
+  };
+  const std::vector<TCase> cases = {
+      {"north", 5, 1, 1, seconds(0), 230.5, R"(line="north",address="5",parameter="1",unit="V"} 230.5)"},
+      // As old as the line's stale_s, and still fresh.
+      {"north", 5, 2, 15, seconds(30), 12, R"(line="north",address="5",parameter="2",unit="µA"} 12)"},
+      {"north", 5, 3, 1, seconds(31), 1, nullptr},
+      {"north", 7, 1, 13, seconds(29), 50, R"(line="north",address="7",parameter="1",unit="Hz"} 50)"},
+      // A code without an SI symbol.
+      {"north", 7, 2, 16, seconds(0), -3, R"(line="north",address="7",parameter="2",unit=""} -3)"},
+      // Stale on its own line, whose stale_s is 5.
+      {"south", 3, 1, 3, seconds(6), 100, nullptr},
+      {"south", 3, 2, 3, seconds(5), 0.5, R"(line="south",address="3",parameter="2",unit="W"} 0.5)"},
+  };
+  for (const TCase& c : cases) table_.SetValue(c.Line, Value(c.Address, c.Param, c.Unit, c.Value), now_ - c.Age);
+  const std::string text = MetricsText("gw", table_, {}, now_);
+  const TScrape s = Parse(text);
+  for (const TCase& c : cases) {
+    const std::string head = std::string(R"(orlenta_meter_value{gateway="gw",line=")") + c.Line + "\",address=\"" +
+                             std::to_string(c.Address) + "\",parameter=\"" + std::to_string(c.Param) + "\",";
+    if (c.Shown) {
+      EXPECT_NE(text.find(std::string("orlenta_meter_value{gateway=\"gw\",") + c.Shown + "\n"), std::string::npos)
+          << c.Shown << "\n"
+          << text;
+    } else {
+      EXPECT_FALSE(s.Has(head)) << head << "\n" << text;
+    }
+  }
+  // Never read: nothing at all.
+  EXPECT_FALSE(s.Has(R"(orlenta_meter_value{gateway="gw",line="north",address="7",parameter="3",)")) << text;
+  std::size_t shown = 0;
+  for (const auto& [key, value] : s.Samples) shown += key.starts_with("orlenta_meter_value{");
+  EXPECT_EQ(shown, 5u) << text;
+}
+
+TEST_F(MetricsTextTest, NumbersReadBackExactly) {
+  struct TCase {
+    double Value;
+    const char* Text;  // as written, when it must be exactly so
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const TCase& c :
+       {TCase{0.1 + 0.2, nullptr}, TCase{1e-300, nullptr}, TCase{-123456789.123456, nullptr}, TCase{5e-324, nullptr},
+        TCase{1.7976931348623157e308, nullptr}, TCase{-0.0, nullptr}, TCase{230.5, "230.5"}, TCase{0, "0"},
+        TCase{std::nan(""), "NaN"}, TCase{inf, "+Inf"}, TCase{-inf, "-Inf"}}) {
+    table_.SetValue("north", Value(5, 1, 1, c.Value), now_);
+    const std::string key = R"(orlenta_meter_value{gateway="gw",line="north",address="5",parameter="1",unit="V"})";
+    const std::optional<std::string> text = Scrape().Value(key);
+    ASSERT_TRUE(text) << c.Value;
+    if (c.Text) {
+      EXPECT_EQ(*text, c.Text);
+    }
+    const double back = std::strtod(text->c_str(), nullptr);
+    if (std::isnan(c.Value)) {
+      EXPECT_TRUE(std::isnan(back)) << *text;
+    } else {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(c.Value)) << *text;
+    }
+  }
+}
+
+TEST_F(MetricsTextTest, HostileNamesAreEscapedAndEveryLineStaysWhole) {
+  // The configuration allows plain names only; the metrics do not count on it.
+  const std::string line = "a\"b\\c\nd}";
+  config_ = Config("g\"w", line, "x\",evil=\"1");
+  table_.Reconfigure(config_);
+  table_.SetState(line, 5, TMeterState::Online);
+  table_.SetValue(line, Value(5, 1, 1, 2), now_);
+  table_.CountExchange(line, 5, TExchangeKind::Ok, 3000);
+  table_.SetLineOpen(line, true);
+  const std::string text = MetricsText(config_.Name, table_, {true, 1}, now_);
+  const TScrape s = Parse(text);
+  EXPECT_TRUE(s.Faults.empty()) << Faults(s) << text;
+  const std::string labels = R"(gateway="g\"w",line="a\"b\\c\nd}")";
+  EXPECT_EQ(s.Value("orlenta_meter_up{" + labels + R"(,address="5"})"), "1") << text;
+  EXPECT_EQ(s.Value("orlenta_meter_value{" + labels + R"(,address="5",parameter="1",unit="V"})"), "2") << text;
+  EXPECT_EQ(s.Value("orlenta_line_open{" + labels + "}"), "1") << text;
+  EXPECT_EQ(s.Value("orlenta_response_seconds_count{" + labels + "}"), "1") << text;
+  EXPECT_EQ(s.Value(R"(orlenta_line_open{gateway="g\"w",line="x\",evil=\"1"})"), "0") << text;
+  EXPECT_EQ(s.Value(R"(orlenta_mqtt_connected{gateway="g\"w"})"), "1") << text;
+  // No sample was split or given a label of its own making.
+  EXPECT_EQ(text.find("evil=\"1\""), std::string::npos) << text;
+  for (const auto& [key, value] : s.Samples) EXPECT_TRUE(key.starts_with("orlenta_")) << key;
+}
+
+TEST_F(MetricsTextTest, ResponseBucketsAreSummedUpToInf) {
+  // Each bound belongs to its own bucket; 7 s is beyond the last and counts in +Inf only.
+  for (std::int64_t us : {3000, 5000, 15000, 700000, 7000000}) table_.CountExchange("north", 5, TExchangeKind::Ok, us);
+  // Exchanges without a good reply take no time.
+  table_.CountExchange("north", 5, TExchangeKind::NoAnswer, -1);
+  table_.CountExchange("north", 7, TExchangeKind::Crc, 4000);
+  const TScrape s = Scrape();
+  const std::vector<std::pair<const char*, const char*>> north = {
+      {"0.005", "2"}, {"0.01", "2"}, {"0.02", "3"}, {"0.05", "3"}, {"0.1", "3"}, {"0.2", "3"},
+      {"0.5", "3"},   {"1", "4"},    {"2", "4"},    {"5", "4"},    {"+Inf", "5"}};
+  ASSERT_EQ(north.size(), TResponseHistogram::kBoundsS.size() + 1);
+  for (const auto& [le, count] : north) {
+    EXPECT_EQ(s.Value(std::string(R"(orlenta_response_seconds_bucket{gateway="gw",line="north",le=")") + le + "\"}"),
+              count)
+        << le;
+    EXPECT_EQ(s.Value(std::string(R"(orlenta_response_seconds_bucket{gateway="gw",line="south",le=")") + le + "\"}"),
+              "0")
+        << le;
+  }
+  EXPECT_EQ(s.Value(R"(orlenta_response_seconds_count{gateway="gw",line="north"})"), "5");
+  EXPECT_EQ(s.Number(R"(orlenta_response_seconds_sum{gateway="gw",line="north"})"),
+            table_.Lines().front().Responses.SumS);
+  EXPECT_NEAR(s.Number(R"(orlenta_response_seconds_sum{gateway="gw",line="north"})"), 7.723, 1e-9);
+  EXPECT_EQ(s.Value(R"(orlenta_response_seconds_count{gateway="gw",line="south"})"), "0");
+  EXPECT_EQ(s.Value(R"(orlenta_response_seconds_sum{gateway="gw",line="south"})"), "0");
+}
+
+TEST_F(MetricsTextTest, EveryOutcomeIsShownFromZeroAndTheLastSuccessOnceThereIsOne) {
+  const auto outcome = [](const char* meter, std::string_view kind) {
+    return std::string("orlenta_exchanges_total{gateway=\"gw\",") + meter + ",outcome=\"" + std::string(kind) + "\"}";
+  };
+  const char* const m5 = R"(line="north",address="5")";
+  const char* const m7 = R"(line="north",address="7")";
+  const char* const m3 = R"(line="south",address="3")";
+  TScrape s = Scrape();
+  for (const char* meter : {m5, m7, m3})
+    for (std::string_view kind : kExchangeKindNames) EXPECT_EQ(s.Value(outcome(meter, kind)), "0") << meter << kind;
+  EXPECT_FALSE(s.Has("orlenta_meter_last_success_timestamp_seconds{"));
+
+  const std::map<TExchangeKind, int> times = {{TExchangeKind::Ok, 3},
+                                              {TExchangeKind::NoAnswer, 2},
+                                              {TExchangeKind::Crc, 1},
+                                              {TExchangeKind::Short, 1},
+                                              {TExchangeKind::Foreign, 4}};
+  const qint64 before = QDateTime::currentMSecsSinceEpoch();
+  for (const auto& [kind, n] : times)
+    for (int i = 0; i < n; ++i) table_.CountExchange("north", 5, kind, kind == TExchangeKind::Ok ? 2000 : -1);
+  table_.CountExchange("south", 3, TExchangeKind::NoAnswer, -1);
+  const qint64 after = QDateTime::currentMSecsSinceEpoch();
+  s = Scrape();
+  for (const auto& [kind, n] : times)
+    EXPECT_EQ(s.Value(outcome(m5, kExchangeKindNames[static_cast<std::size_t>(kind)])), std::to_string(n));
+  for (std::string_view kind : kExchangeKindNames) EXPECT_EQ(s.Value(outcome(m7, kind)), "0") << kind;
+  EXPECT_EQ(s.Value(outcome(m3, "no_answer")), "1");
+
+  // Seconds with their milliseconds, from the good exchange of meter 5 alone.
+  const double last = s.Number(std::string("orlenta_meter_last_success_timestamp_seconds{gateway=\"gw\",") + m5 + "}");
+  const double ms = last * 1000;
+  EXPECT_EQ(ms, std::round(ms)) << last;
+  EXPECT_GE(ms, static_cast<double>(before));
+  EXPECT_LE(ms, static_cast<double>(after));
+  EXPECT_FALSE(s.Has(std::string("orlenta_meter_last_success_timestamp_seconds{gateway=\"gw\",") + m7));
+  EXPECT_FALSE(s.Has(std::string("orlenta_meter_last_success_timestamp_seconds{gateway=\"gw\",") + m3));
+}
+
+TEST_F(MetricsTextTest, UpAndOpenFollowTheTable) {
+  table_.SetState("north", 5, TMeterState::Online);
+  table_.SetState("north", 7, TMeterState::Offline);
+  table_.SetLineOpen("north", true);
+  TScrape s = Scrape();
+  EXPECT_EQ(s.Value(R"(orlenta_meter_up{gateway="gw",line="north",address="5"})"), "1");
+  EXPECT_EQ(s.Value(R"(orlenta_meter_up{gateway="gw",line="north",address="7"})"), "0");
+  EXPECT_EQ(s.Value(R"(orlenta_meter_up{gateway="gw",line="south",address="3"})"), "0");  // never asked
+  EXPECT_EQ(s.Value(R"(orlenta_line_open{gateway="gw",line="north"})"), "1");
+  EXPECT_EQ(s.Value(R"(orlenta_line_open{gateway="gw",line="south"})"), "0");
+
+  table_.SetState("north", 5, TMeterState::Offline);
+  table_.SetLineOpen("north", false);
+  s = Scrape();
+  EXPECT_EQ(s.Value(R"(orlenta_meter_up{gateway="gw",line="north",address="5"})"), "0");
+  EXPECT_EQ(s.Value(R"(orlenta_line_open{gateway="gw",line="north"})"), "0");
+}
+
+// ---- The gateway at work, scraped over HTTP ----
+
+constexpr int kWait = 10000;
+
+struct THttp {
+  int Status = 0;
+  std::string ContentType;
+  std::string Allow;
+  std::string Body;
+};
+
+THttp Ask(int port, const QString& path, const QByteArray& verb = "GET") {
+  QNetworkAccessManager manager;
+  manager.setProxy(QNetworkProxy::NoProxy);
+  const QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+  std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, verb));
+  if (!RunUntil([&] { return reply->isFinished(); }, kWait)) return {};
+  return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+          reply->rawHeader("Content-Type").toStdString(), reply->rawHeader("Allow").toStdString(),
+          reply->readAll().toStdString()};
+}
+
+// A loopback port that was free a moment ago, other than those given.
+int FreePort(const std::set<int>& taken = {}) {
+  for (;;) {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    if (!taken.count(probe.serverPort())) return probe.serverPort();
+  }
+}
+
+class MetricsProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void TearDown() override {
+    if (gateway_.state() == QProcess::NotRunning) return;
+    gateway_.kill();
+    gateway_.waitForFinished(kWait);
+  }
+
+  void Start(const std::string& config) {
+    const QString name = dir_.filePath("gateway.toml");
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(config.c_str());
+    file.close();
+    QObject::connect(&gateway_, &QProcess::readyReadStandardError,
+                     [this] { log_ += gateway_.readAllStandardError().toStdString(); });
+    gateway_.start(QStringLiteral(ORLENTA_GATEWAY_BINARY), {QStringLiteral("--config"), name});
+    ASSERT_TRUE(gateway_.waitForStarted(kWait));
+  }
+  bool Logged(const std::string& line) {
+    return RunUntil([&] { return log_.find(line) != std::string::npos; }, kWait);
+  }
+  int StopWithSigterm() {
+    ::kill(static_cast<pid_t>(gateway_.processId()), SIGTERM);
+    EXPECT_TRUE(RunUntil([&] { return gateway_.state() == QProcess::NotRunning; }, kWait)) << log_;
+    return gateway_.exitStatus() == QProcess::NormalExit ? gateway_.exitCode() : -1;
+  }
+
+  // Scrapes until the scrape satisfies the condition; the last scrape either way.
+  template <typename Pred>
+  TScrape ScrapeUntil(int port, Pred pred) {
+    TScrape s;
+    RunUntil([&] { return pred(s = Parse(Ask(port, QStringLiteral("/metrics")).Body)); }, kWait);
+    return s;
+  }
+
+  static std::string Line(const std::string& device, const std::string& meters) {
+    return "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"" + device +
+           "\"\ntimeout_ms = 200\nretry_s = 1\nstale_s = 2\n" + meters;
+  }
+
+  QTemporaryDir dir_;
+  QProcess gateway_;
+  std::string log_;
+};
+
+TEST_F(MetricsProcessTest, ScrapedOverHttpWhileTheGatewayPolls) {
+  orlenta::testing::SimProcess sim({"--address", "5", "--address", "7"});
+  for (const char* command : {"value 1 123.5 5", "set unit1 1 5", "value 2 50 5", "set unit2 13 5", "value 3 0.25 5",
+                              "set unit3 15 5", "value 1 -7.75 7", "set unit1 16 7"})
+    ASSERT_EQ(sim.Command(command).rfind("ok", 0), 0u) << command;
+  // No broker listens on the MQTT port: the gateway tries on, and says so.
+  const int modbus = FreePort();
+  const int port = FreePort({modbus});
+  const int broker = FreePort({modbus, port});
+  const qint64 started = QDateTime::currentMSecsSinceEpoch();
+  Start(Line(sim.LinkPath(),
+             "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\nparameters = [1]\n[[line.meter]]\n"
+             "address = 9\n") +
+        "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(broker) + "\"\n[modbus]\nlisten = \"127.0.0.1:" +
+        std::to_string(modbus) + "\"\n[metrics]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n");
+  ASSERT_TRUE(Logged("metrics: listening on 127.0.0.1:" + std::to_string(port) + "\n")) << log_;
+  ASSERT_TRUE(Logged("meter 9 (meter 9) offline")) << log_;
+
+  const std::string m5 = R"(gateway="gw",line="line1",address="5")";
+  const std::string m7 = R"(gateway="gw",line="line1",address="7")";
+  const std::string m9 = R"(gateway="gw",line="line1",address="9")";
+  const std::string v5 = "orlenta_meter_value{" + m5 + ",parameter=";
+  TScrape s = ScrapeUntil(port, [&](const TScrape& s) {
+    return s.Value("orlenta_meter_up{" + m5 + "}") == "1" && s.Value("orlenta_meter_up{" + m7 + "}") == "1" &&
+           s.Has(v5 + "\"1\"") && s.Has(v5 + "\"2\"") && s.Has(v5 + "\"3\"") &&
+           s.Has("orlenta_meter_value{" + m7 + ",parameter=\"1\"");
+  });
+  EXPECT_TRUE(s.Faults.empty()) << Faults(s);
+  EXPECT_EQ(s.Value(v5 + R"("1",unit="V"})"), "123.5") << log_;
+  EXPECT_EQ(s.Value(v5 + R"("2",unit="Hz"})"), "50");
+  EXPECT_EQ(s.Value(v5 + R"("3",unit="µA"})"), "0.25");
+  EXPECT_EQ(s.Value("orlenta_meter_value{" + m7 + R"(,parameter="1",unit=""})"), "-7.75");
+  EXPECT_FALSE(s.Has("orlenta_meter_value{" + m7 + ",parameter=\"2\""));
+  // Meter 9 is not on the line: down, no value, no success, its silence counted.
+  EXPECT_EQ(s.Value("orlenta_meter_up{" + m9 + "}"), "0");
+  EXPECT_FALSE(s.Has("orlenta_meter_value{" + m9));
+  EXPECT_FALSE(s.Has("orlenta_meter_last_success_timestamp_seconds{" + m9));
+  EXPECT_GE(s.Number("orlenta_exchanges_total{" + m9 + R"(,outcome="no_answer"})"), 1);
+  EXPECT_EQ(s.Value("orlenta_exchanges_total{" + m9 + R"(,outcome="ok"})"), "0");
+  const double last = s.Number("orlenta_meter_last_success_timestamp_seconds{" + m5 + "}") * 1000;
+  EXPECT_GE(last, static_cast<double>(started));
+  EXPECT_LE(last, static_cast<double>(QDateTime::currentMSecsSinceEpoch()));
+  EXPECT_EQ(s.Value(R"(orlenta_line_open{gateway="gw",line="line1"})"), "1");
+  const double answered = s.Number(R"(orlenta_response_seconds_count{gateway="gw",line="line1"})");
+  EXPECT_GE(answered, 1);
+  EXPECT_EQ(s.Number(R"(orlenta_response_seconds_bucket{gateway="gw",line="line1",le="+Inf"})"), answered);
+  EXPECT_EQ(s.Value(R"(orlenta_modbus_clients{gateway="gw"})"), "0");
+  EXPECT_EQ(s.Value(R"(orlenta_mqtt_connected{gateway="gw"})"), "0");
+
+  // The good exchanges go on being counted.
+  const std::string ok5 = "orlenta_exchanges_total{" + m5 + R"(,outcome="ok"})";
+  const double ok = s.Number(ok5);
+  EXPECT_GE(ok, 3);
+  s = ScrapeUntil(port, [&](const TScrape& s) { return s.Number(ok5) > ok; });
+  EXPECT_GT(s.Number(ok5), ok);
+
+  // The answer itself, and what is no scrape.
+  const THttp metrics = Ask(port, QStringLiteral("/metrics"));
+  EXPECT_EQ(metrics.Status, 200);
+  EXPECT_EQ(metrics.ContentType, "text/plain; version=0.0.4; charset=utf-8");
+  struct TOther {
+    const char* Verb;
+    const char* Path;
+    int Status;
+  };
+  for (const TOther& o : {TOther{"GET", "/", 404}, TOther{"GET", "/metricsx", 404}, TOther{"GET", "/metrics/x", 404},
+                          TOther{"POST", "/metrics", 405}, TOther{"DELETE", "/metrics", 405}}) {
+    const THttp answer = Ask(port, QString::fromLatin1(o.Path), o.Verb);
+    EXPECT_EQ(answer.Status, o.Status) << o.Verb << " " << o.Path;
+    EXPECT_EQ(answer.Body.find("orlenta_"), std::string::npos) << o.Verb << " " << o.Path;
+    if (o.Status == 405) {
+      EXPECT_EQ(answer.Allow, "GET") << o.Verb << " " << o.Path;
+    }
+  }
+
+  // Made silent: down, its failures counted, and its values gone once older than stale_s.
+  ASSERT_EQ(sim.Command("fault noreply address 5").rfind("ok", 0), 0u);
+  const double silent = s.Number("orlenta_exchanges_total{" + m5 + R"(,outcome="no_answer"})");
+  s = ScrapeUntil(port, [&](const TScrape& s) { return s.Value("orlenta_meter_up{" + m5 + "}") == "0" && !s.Has(v5); });
+  EXPECT_EQ(s.Value("orlenta_meter_up{" + m5 + "}"), "0") << log_;
+  EXPECT_FALSE(s.Has(v5)) << log_;
+  EXPECT_GT(s.Number("orlenta_exchanges_total{" + m5 + R"(,outcome="no_answer"})"), silent);
+  // Meter 7 answers on.
+  EXPECT_EQ(s.Value("orlenta_meter_up{" + m7 + "}"), "1");
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+}
+
+TEST_F(MetricsProcessTest, APortAlreadyTakenIsToldAndTheGatewayPollsOn) {
+  orlenta::testing::SimProcess sim({"--address", "5"});
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  const std::string port = std::to_string(holder.serverPort());
+  Start(Line(sim.LinkPath(), "[[line.meter]]\naddress = 5\n") + "[metrics]\nlisten = \"127.0.0.1:" + port + "\"\n");
+  ASSERT_TRUE(Logged("orlenta-gateway: metrics: cannot listen on 127.0.0.1:" + port + ": ")) << log_;
+  ASSERT_TRUE(Logged("meter 5 (meter 5) online")) << log_;
+  EXPECT_EQ(log_.find("metrics: listening"), std::string::npos) << log_;
+  EXPECT_EQ(gateway_.state(), QProcess::Running);
+  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "tests/support/mqtt_subscriber.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "tests/support/run_until.h"
+
+namespace orlenta::testing {
+
+namespace {
+
+// The test's own markers; kept apart from what is watched.
+const std::string kSyncTopic = "orlenta-test-sync/";
+
+}  // namespace
+
+TMqttSubscriber::TMqttSubscriber(int port, const std::string& ca_file) {
+  static std::once_flag library;
+  std::call_once(library, [] { mosquitto_lib_init(); });
+  mosq_ = mosquitto_new(nullptr, true, this);
+  mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_connect_callback_set(mosq_, &TMqttSubscriber::OnConnect);
+  mosquitto_subscribe_callback_set(mosq_, &TMqttSubscriber::OnSubscribe);
+  mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
+    auto* me = static_cast<TMqttSubscriber*>(self);
+    TMqttMessage message{m->topic, std::string(static_cast<const char*>(m->payload), m->payloadlen), m->qos, m->retain,
+                         std::chrono::steady_clock::now()};
+    const std::lock_guard lock(me->mutex_);
+    if (message.Topic.starts_with(kSyncTopic))
+      me->synced_.push_back(message.Topic);
+    else
+      me->messages_.push_back(std::move(message));
+  });
+  if (!ca_file.empty()) mosquitto_tls_set(mosq_, ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
+  mosquitto_connect_async(mosq_, "127.0.0.1", port, 30);
+  mosquitto_loop_start(mosq_);
+}
+
+TMqttSubscriber::~TMqttSubscriber() {
+  mosquitto_disconnect(mosq_);
+  mosquitto_loop_stop(mosq_, true);
+  mosquitto_destroy(mosq_);
+}
+
+void TMqttSubscriber::OnConnect(mosquitto* mosq, void*, int rc) {
+  if (rc == 0) mosquitto_subscribe(mosq, nullptr, "#", 2);
+}
+
+void TMqttSubscriber::OnSubscribe(mosquitto*, void* self, int, int, const int*) {
+  auto* me = static_cast<TMqttSubscriber*>(self);
+  const std::lock_guard lock(me->mutex_);
+  me->subscribed_ = true;
+}
+
+bool TMqttSubscriber::Ready(int timeout_ms) {
+  return RunUntil(
+      [&] {
+        const std::lock_guard lock(mutex_);
+        return subscribed_;
+      },
+      timeout_ms);
+}
+
+bool TMqttSubscriber::Sync(int timeout_ms) {
+  if (!Ready(timeout_ms)) return false;
+  const std::string topic = kSyncTopic + std::to_string(++syncs_);
+  if (!Publish(topic, "sync")) return false;
+  return RunUntil(
+      [&] {
+        const std::lock_guard lock(mutex_);
+        return std::find(synced_.begin(), synced_.end(), topic) != synced_.end();
+      },
+      timeout_ms);
+}
+
+bool TMqttSubscriber::WaitFor(const std::function<bool(const std::vector<TMqttMessage>&)>& done, int timeout_ms) {
+  return RunUntil(
+      [&] {
+        const std::lock_guard lock(mutex_);
+        return done(messages_);
+      },
+      timeout_ms);
+}
+
+bool TMqttSubscriber::WaitFor(const std::string& topic, const std::function<bool(const std::string&)>& payload,
+                              int timeout_ms, std::size_t after) {
+  return WaitFor(
+      [&](const std::vector<TMqttMessage>& messages) {
+        std::size_t seen = 0;
+        for (const TMqttMessage& m : messages) {
+          if (m.Topic != topic || ++seen <= after) continue;
+          if (!payload || payload(m.Payload)) return true;
+        }
+        return false;
+      },
+      timeout_ms);
+}
+
+bool TMqttSubscriber::WaitForCount(const std::string& topic, std::size_t count, int timeout_ms) {
+  return WaitFor(
+      [&](const std::vector<TMqttMessage>& messages) {
+        return static_cast<std::size_t>(std::count_if(
+                   messages.begin(), messages.end(), [&](const TMqttMessage& m) { return m.Topic == topic; })) >= count;
+      },
+      timeout_ms);
+}
+
+std::vector<TMqttMessage> TMqttSubscriber::Messages() const {
+  const std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::vector<TMqttMessage> TMqttSubscriber::Of(const std::string& topic) const {
+  std::vector<TMqttMessage> of;
+  for (const TMqttMessage& m : Messages())
+    if (m.Topic == topic) of.push_back(m);
+  return of;
+}
+
+std::optional<TMqttMessage> TMqttSubscriber::Last(const std::string& topic) const {
+  std::vector<TMqttMessage> of = Of(topic);
+  if (of.empty()) return std::nullopt;
+  return of.back();
+}
+
+bool TMqttSubscriber::Publish(const std::string& topic, const std::string& payload, bool retain) {
+  return mosquitto_publish(mosq_, nullptr, topic.c_str(), static_cast<int>(payload.size()), payload.data(), 1,
+                           retain) == MOSQ_ERR_SUCCESS;
+}
+
+}  // namespace orlenta::testing

@@ -1,0 +1,69 @@
+#pragma once
+// A test's own MQTT client, on libmosquitto's thread: it takes every message of a broker
+// with the QoS and retain flag it came with, and publishes what a test plays (Home
+// Assistant coming online). Independent of the gateway's client on purpose.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct mosquitto;
+
+namespace orlenta::testing {
+
+struct TMqttMessage {
+  std::string Topic;
+  std::string Payload;
+  int Qos = 0;
+  bool Retained = false;
+  std::chrono::steady_clock::time_point At;  // when it came
+};
+
+class TMqttSubscriber {
+ public:
+  // Subscribes to every topic with QoS 2, so that each message keeps the QoS it was
+  // published with. ca_file: TLS, trusting that authority.
+  explicit TMqttSubscriber(int port, const std::string& ca_file = "");
+  ~TMqttSubscriber();
+  TMqttSubscriber(const TMqttSubscriber&) = delete;
+  TMqttSubscriber& operator=(const TMqttSubscriber&) = delete;
+
+  // Connected and subscribed, within the time-out (the event loop runs meanwhile).
+  bool Ready(int timeout_ms = 10000);
+  // Everything the broker held for us when we subscribed has come: a message of our own,
+  // sent after the subscription, came back.
+  bool Sync(int timeout_ms = 10000);
+
+  // Runs the event loop until the messages so far satisfy the condition.
+  bool WaitFor(const std::function<bool(const std::vector<TMqttMessage>&)>& done, int timeout_ms = 10000);
+  // Until a message on the topic came, after the first `after` of them, whose payload
+  // satisfies the condition (any, when none).
+  bool WaitFor(const std::string& topic, const std::function<bool(const std::string&)>& payload = {},
+               int timeout_ms = 10000, std::size_t after = 0);
+  // Until at least `count` messages came on the topic.
+  bool WaitForCount(const std::string& topic, std::size_t count, int timeout_ms = 10000);
+
+  std::vector<TMqttMessage> Messages() const;
+  std::vector<TMqttMessage> Of(const std::string& topic) const;
+  std::optional<TMqttMessage> Last(const std::string& topic) const;
+  std::size_t Count(const std::string& topic) const { return Of(topic).size(); }
+
+  bool Publish(const std::string& topic, const std::string& payload, bool retain = false);
+
+ private:
+  static void OnConnect(mosquitto*, void* self, int rc);
+  static void OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
+
+  mosquitto* mosq_ = nullptr;
+  mutable std::mutex mutex_;
+  std::vector<TMqttMessage> messages_;
+  bool subscribed_ = false;
+  std::vector<std::string> synced_;
+  int syncs_ = 0;
+};
+
+}  // namespace orlenta::testing
