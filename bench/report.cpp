@@ -4,15 +4,26 @@
 //   bench_report --manifest FILE --csv OUT --skip W --cycles N [--turnaround-ms T]
 //
 // Each manifest line names one measured block, six words:
-//   cycle   CLIENT BAUD PAUSE_MS STAMPS PROBE_OUTPUT [SKIP]
+//   cycle   CLIENT BAUD PAUSE_MS STAMPS PROBE_OUTPUT [SKIP [CYCLES]]
 //                                                      a client polling, under bench_probe;
-//                                                      SKIP, when given, in place of --skip
+//                                                      SKIP and CYCLES, when given, in place
+//                                                      of --skip and --cycles
 //   soak    CLIENT BAUD PAUSE_MS STAMPS PROBE_OUTPUT   the same, long, for memory
 //   pace    CLIENT BAUD 0        STAMPS CLIENT_OUTPUT  the reference client's pacing check
 //   timeout CLIENT BAUD 0        -      CLIENT_OUTPUT  requests to a silent simulator
+//   modbus  CLIENT BAUD PAUSE_MS PROBE_OUTPUT LOAD_OUTPUT
+//                                                      the Modbus load client beside the
+//                                                      gateway: its requests sent while the
+//                                                      probe measured
+//   mqtt    CLIENT BAUD PAUSE_MS STAMPS SUBSCRIBER_OUTPUT PROBE_OUTPUT
+//                                                      state messages matched to the replies
+//                                                      they carry, those that came while the
+//                                                      probe measured
+//   rss     CLIENT BAUD PAUSE_MS -      TRACE          resident memory sampled over a soak
 // Blocks of one kind, client, speed and pause are pooled. Every cycle is measured at
 // the simulator's end, from one value request's arrival to the next one's, so that
 // all clients are timed alike whatever they are built with.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +35,7 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/gateway_figures.h"
 #include "bench/options.h"
 #include "bench/stats.h"
 
@@ -36,6 +48,32 @@ constexpr const char* kWindow = "window";
 constexpr const char* kWindowMonitor = "window+monitor";
 constexpr const char* kWindowChart = "window+chart";
 constexpr const char* kWindowMonitorChart = "window+monitor+chart";
+
+// The gateway's targets. Its line over eight meters, with a pause: overhead median and
+// CPU per exchange within these multiples of the reference's; at pause 0 the line this
+// busy at least.
+constexpr const char* kGateway = "gateway8";
+constexpr double kGatewayOverheadRatio = 1.5;
+constexpr double kGatewayCpuRatio = 2.0;
+std::optional<double> GatewayLineUseTarget(std::uint32_t baud) {
+  if (baud == 9600) return 0.97;
+  if (baud == 115200) return 0.93;
+  return std::nullopt;
+}
+// Modbus TCP under load: the answers' p99, and what the load adds to the line's
+// overhead median; a "+load" client is measured against the same without the suffix.
+constexpr double kModbusP99Ms = 2.0;
+constexpr double kModbusOverheadGrowthMs = 0.1;
+constexpr std::string_view kLoadSuffix = "+load";
+// MQTT: the reply's last byte to the state message at a subscriber, median.
+constexpr double kMqttMedianMs = 5.0;
+// Memory over a soak: flat is a least-squares slope under this, after the first tenth
+// of the samples (start-up, the first connections); a soak shorter than two minutes
+// cannot tell a slow leak from a heap that is still settling and is not judged.
+constexpr double kRssSlopeKibPerHour = 1024;
+constexpr std::int64_t kShortestJudgedSoakNs = 120'000'000'000;
+
+const char* Verdict(bool pass) { return pass ? "ok" : "NOT MET"; }
 
 struct TArgs {
   std::string Manifest;
@@ -81,7 +119,16 @@ struct TPool {
   std::vector<TProbe> Probes;
   std::vector<TPacedExchange> Paced;
   std::vector<TStamp> PaceStamps;
+  TModbusFigures Modbus;
+  TStateLatencies States;
+  std::vector<TRssTrace> Traces;
 };
+
+// The gateway is stopped as soon as the probe's last sample is taken: a request sent
+// just before may find it going. Those of the last moments are left out.
+constexpr std::int64_t kStopMarginNs = 100'000'000;
+
+TProbe ProbeOf(const std::string& path);
 
 struct TRun {
   std::vector<TKey> Order;  // as first met in the manifest
@@ -99,15 +146,34 @@ TRun ReadManifest(const TArgs& a) {
     if (!run.Pools.contains(key)) run.Order.push_back(key);
     TPool& pool = run.Pools[key];
     if (key.Kind == "cycle" || key.Kind == "soak") {
-      const auto probe = ParseProbeLine(ReadText(output));
-      if (!probe) Fail("no probe line in " + output);
-      pool.Probes.push_back(*probe);
+      pool.Probes.push_back(ProbeOf(output));
       if (key.Kind == "cycle") {
-        std::size_t skip = a.Skip;
-        if (std::size_t own = 0; w >> own) skip = own;  // a seventh word, when there is one
-        const std::vector<double> cycles = CyclesNs(ValueRequestTimes(ReadStampFile(stamps)), skip, a.Cycles);
+        std::size_t skip = a.Skip, count = a.Cycles;
+        if (std::size_t own = 0; w >> own) skip = own;   // a seventh word, when there is one
+        if (std::size_t own = 0; w >> own) count = own;  // and an eighth
+        const std::vector<double> cycles = CyclesNs(ValueRequestTimes(ReadStampFile(stamps)), skip, count);
         pool.Values.insert(pool.Values.end(), cycles.begin(), cycles.end());
       }
+    } else if (key.Kind == "modbus") {
+      const TProbe probe = ProbeOf(stamps);  // the fifth word names the probe's output here
+      const TModbusFigures f =
+          ModbusFigures(ParseModbusLines(ReadText(output)), probe.AtNsStart, probe.AtNsEnd - kStopMarginNs);
+      TModbusFigures& all = pool.Modbus;
+      all.LatenciesNs.insert(all.LatenciesNs.end(), f.LatenciesNs.begin(), f.LatenciesNs.end());
+      all.Registers += f.Registers;
+      all.Exceptions += f.Exceptions;
+      all.Unanswered += f.Unanswered;
+      all.Nonsense += f.Nonsense;
+    } else if (key.Kind == "mqtt") {
+      std::string probe_output;
+      if (!(w >> probe_output)) Fail("an mqtt line without its probe's output: " + line);
+      const TProbe probe = ProbeOf(probe_output);
+      const TStateLatencies f = StateLatencies(ValueReplies(ReadStampFile(stamps)), ParseStateLines(ReadText(output)),
+                                               probe.AtNsStart, probe.AtNsEnd);
+      pool.States.LatenciesNs.insert(pool.States.LatenciesNs.end(), f.LatenciesNs.begin(), f.LatenciesNs.end());
+      pool.States.Unmatched += f.Unmatched;
+    } else if (key.Kind == "rss") {
+      pool.Traces.push_back(ParseRssTrace(ReadText(output)));
     } else if (key.Kind == "pace") {
       // Exchanges and stamps stay matched only within one block.
       if (!pool.Paced.empty()) Fail("one pacing check per speed");
@@ -119,6 +185,12 @@ TRun ReadManifest(const TArgs& a) {
     }
   }
   return run;
+}
+
+TProbe ProbeOf(const std::string& path) {
+  const auto probe = ParseProbeLine(ReadText(path));
+  if (!probe) Fail("no probe line in " + path);
+  return *probe;
 }
 
 double Ms(double ns) { return ns / 1e6; }
@@ -134,6 +206,10 @@ struct TRow {
   std::size_t N = 0;
   std::optional<TSummary> Ms;  // min, median, p95, max in ms
   std::optional<double> OverheadMedianMs, OverheadP95Ms, OverheadRatio, LineUse, CpuUs, RssStartKib, RssEndKib;
+  // A figure with a target: its p99 where that is what is judged, the figure itself
+  // where it has no column of its own, the bound and whether it was kept.
+  std::optional<double> P99Ms, Value, Target;
+  std::optional<bool> Pass;
 };
 
 TRow Row(std::string figure, const TKey& k, std::size_t n) {
@@ -157,14 +233,15 @@ void WriteCsv(const std::string& path, const std::vector<TRow>& rows) {
   std::ofstream out(path);
   if (!out) Fail("cannot write " + path);
   out << "figure,client,baud,pause_ms,n,min_ms,median_ms,p95_ms,max_ms,overhead_median_ms,overhead_p95_ms,"
-         "overhead_ratio,line_use,cpu_us_per_exchange,rss_start_kib,rss_end_kib\n";
+         "overhead_ratio,line_use,cpu_us_per_exchange,rss_start_kib,rss_end_kib,p99_ms,value,target,pass\n";
   for (const TRow& r : rows) {
     auto ms = [&](double TSummary::*field) { return r.Ms ? Cell((*r.Ms).*field, 4) : std::string(); };
     out << r.Figure << ',' << r.Client << ',' << r.Baud << ',' << r.PauseMs << ',' << r.N << ',' << ms(&TSummary::Min)
         << ',' << ms(&TSummary::Median) << ',' << ms(&TSummary::P95) << ',' << ms(&TSummary::Max) << ','
         << Cell(r.OverheadMedianMs, 4) << ',' << Cell(r.OverheadP95Ms, 4) << ',' << Cell(r.OverheadRatio, 2) << ','
         << Cell(r.LineUse, 3) << ',' << Cell(r.CpuUs, 1) << ',' << Cell(r.RssStartKib, 0) << ',' << Cell(r.RssEndKib, 0)
-        << '\n';
+        << ',' << Cell(r.P99Ms, 4) << ',' << Cell(r.Value, 4) << ',' << Cell(r.Target, 4) << ','
+        << (r.Pass ? (*r.Pass ? "yes" : "no") : "") << '\n';
   }
 }
 
@@ -304,6 +381,150 @@ class TReport {
     }
   }
 
+  // The gateway's line over eight meters against its targets.
+  void GatewayTargets() {
+    bool headed = false;
+    for (const TKey& k : Section("cycle")) {
+      if (k.Client != kGateway) continue;
+      if (!headed) std::printf("\nThe gateway polling 8 meters x 3 parameters (%s) against its targets:\n", kGateway);
+      headed = true;
+      const TPool& p = run_.Pools.at(k);
+      const TWireModel wire = Wire(k.Baud);
+      if (k.PauseMs == 0) {
+        const double cycle = Summarize(p.Values).Median;
+        const double use = cycle > 0 ? wire.BusyNs() / cycle : 0;
+        const std::optional<double> target = GatewayLineUseTarget(k.Baud);
+        TRow row = Row("gateway_line_use", k, p.Values.size());
+        row.Value = use;
+        row.Target = target;
+        if (target) row.Pass = use >= *target;
+        std::printf("  %6u Bd %3d ms  line use %5.1f %%", k.Baud, k.PauseMs, 100 * use);
+        if (target) std::printf(" (target at least %.0f %%)  %s", 100 * *target, Verdict(*row.Pass));
+        std::printf("\n");
+        rows_.push_back(row);
+        continue;
+      }
+      const TKey reference{k.Kind, kReference, k.Baud, k.PauseMs};
+      const double over_ref = ReferenceOverheadNs(k);
+      const double over = Summarize(OverheadsNs(p.Values, k.PauseMs * 1e6, wire)).Median;
+      const double cpu_ref = run_.Pools.contains(reference) ? MedianCpuNs(run_.Pools.at(reference)) : 0;
+      const double cpu = MedianCpuNs(p);
+      TRow overhead = Row("gateway_overhead_ratio", k, p.Values.size());
+      overhead.Target = kGatewayOverheadRatio;
+      if (over_ref > 0) {
+        overhead.Value = over / over_ref;
+        overhead.Pass = *overhead.Value <= kGatewayOverheadRatio;
+      }
+      TRow processor = Row("gateway_cpu_ratio", k, p.Probes.size());
+      processor.Target = kGatewayCpuRatio;
+      if (cpu_ref > 0) {
+        processor.Value = cpu / cpu_ref;
+        processor.Pass = *processor.Value <= kGatewayCpuRatio;
+      }
+      const auto judged = [](const TRow& r) { return r.Pass ? Verdict(*r.Pass) : "no reference"; };
+      std::printf(
+          "  %6u Bd %3d ms  overhead median %5.2fx the reference's (target at most %.1fx) %-7s  "
+          "CPU per exchange %5.2fx (at most %.1fx) %s\n",
+          k.Baud, k.PauseMs, overhead.Value.value_or(0), kGatewayOverheadRatio, judged(overhead),
+          processor.Value.value_or(0), kGatewayCpuRatio, judged(processor));
+      rows_.push_back(overhead);
+      rows_.push_back(processor);
+    }
+  }
+
+  // Modbus TCP answers to the load client, and what serving them costs the line.
+  void GatewayModbus() {
+    for (const TKey& k : Section("modbus",
+                                 "\nModbus TCP answers to the load client while the gateway polls "
+                                 "(request sent to answer read; ms):")) {
+      const TModbusFigures& m = run_.Pools.at(k).Modbus;
+      std::vector<double> sorted = m.LatenciesNs;
+      std::ranges::sort(sorted);
+      const TSummary s = InMs(sorted);
+      const double p99 = Ms(NearestRank(sorted, 99));
+      TRow row = Row("modbus_latency", k, sorted.size());
+      row.Ms = s;
+      row.P99Ms = p99;
+      row.Value = static_cast<double>(m.Unanswered + m.Nonsense);
+      row.Target = kModbusP99Ms;
+      row.Pass = !sorted.empty() && p99 <= kModbusP99Ms;
+      std::printf(
+          "  %-22s %6u Bd %3d ms  n %6zu (%zu exceptions, %zu unanswered, %zu wrong)  p50 %.3f  p99 %.3f  "
+          "max %.3f  (target p99 at most %.0f ms)  %s\n",
+          k.Client.c_str(), k.Baud, k.PauseMs, sorted.size(), m.Exceptions, m.Unanswered, m.Nonsense, s.Median, p99,
+          s.Max, kModbusP99Ms, Verdict(*row.Pass));
+      rows_.push_back(row);
+
+      if (!k.Client.ends_with(kLoadSuffix)) continue;
+      const TKey loaded{"cycle", k.Client, k.Baud, k.PauseMs};
+      const TKey idle{"cycle", k.Client.substr(0, k.Client.size() - kLoadSuffix.size()), k.Baud, k.PauseMs};
+      if (!run_.Pools.contains(loaded) || !run_.Pools.contains(idle)) continue;
+      const TWireModel wire = Wire(k.Baud);
+      const TSummary with = Summarize(OverheadsNs(run_.Pools.at(loaded).Values, k.PauseMs * 1e6, wire));
+      const TSummary without = Summarize(OverheadsNs(run_.Pools.at(idle).Values, k.PauseMs * 1e6, wire));
+      const double growth = Ms(with.Median - without.Median);
+      TRow cost = Row("modbus_overhead_growth", idle, std::min(with.Count, without.Count));
+      cost.OverheadMedianMs = growth;
+      cost.OverheadP95Ms = Ms(with.P95 - without.P95);
+      cost.Target = kModbusOverheadGrowthMs;
+      cost.Pass = growth < kModbusOverheadGrowthMs;
+      std::printf(
+          "  line overhead median %.3f ms without the clients (%s), %.3f ms with: %+.3f ms "
+          "(target under %.1f ms)  %s\n",
+          Ms(without.Median), idle.Client.c_str(), Ms(with.Median), growth, kModbusOverheadGrowthMs,
+          Verdict(*cost.Pass));
+      rows_.push_back(cost);
+    }
+  }
+
+  void GatewayMqtt() {
+    for (const TKey& k : Section("mqtt",
+                                 "\nMQTT state messages, the reply's last byte at the simulator to the "
+                                 "message at a subscriber (ms):")) {
+      const TStateLatencies& st = run_.Pools.at(k).States;
+      const TSummary s = InMs(st.LatenciesNs);
+      TRow row = Row("mqtt_latency", k, s.Count);
+      row.Ms = s;
+      row.Value = static_cast<double>(st.Unmatched);
+      row.Target = kMqttMedianMs;
+      row.Pass = s.Count > 0 && s.Median <= kMqttMedianMs;
+      std::printf(
+          "  %-22s %6u Bd %3d ms  n %5zu (%zu unmatched)  min %.3f  median %.3f  p95 %.3f  max %.3f  "
+          "(target median at most %.0f ms)  %s\n",
+          k.Client.c_str(), k.Baud, k.PauseMs, s.Count, st.Unmatched, s.Min, s.Median, s.P95, s.Max, kMqttMedianMs,
+          Verdict(*row.Pass));
+      rows_.push_back(row);
+    }
+  }
+
+  void GatewayMemory() {
+    for (const TKey& k : Section("rss", "\nThe gateway's resident memory over a long poll, sampled every second:")) {
+      for (const TRssTrace& t : run_.Pools.at(k).Traces) {
+        if (t.Samples.size() < 2) {
+          std::printf("  %-15s too few samples\n", k.Client.c_str());
+          continue;
+        }
+        const std::vector<TRssSample> settled(t.Samples.begin() + static_cast<std::ptrdiff_t>(t.Samples.size() / 10),
+                                              t.Samples.end());
+        const std::int64_t span = t.Samples.back().AtNs - t.Samples.front().AtNs;
+        const double slope = RssSlopeKibPerHour(settled);
+        TRow row = Row("gateway_rss_slope", k, t.Samples.size());
+        row.RssStartKib = static_cast<double>(settled.front().Kib);
+        row.RssEndKib = static_cast<double>(t.Samples.back().Kib);
+        row.Value = slope;
+        row.Target = kRssSlopeKibPerHour;
+        if (span >= kShortestJudgedSoakNs) row.Pass = slope < kRssSlopeKibPerHour;
+        std::printf(
+            "  %-15s %6u Bd pause %d ms, %.0f s with %ld meter faults and %ld broker restarts: RSS %.1f MiB "
+            "after the first tenth, %.1f MiB at the end, slope %+.0f KiB/h (flat: under %.0f KiB/h)  %s\n",
+            k.Client.c_str(), k.Baud, k.PauseMs, static_cast<double>(span) / 1e9, t.Faults, t.BrokerRestarts,
+            *row.RssStartKib / 1024, *row.RssEndKib / 1024, slope, kRssSlopeKibPerHour,
+            row.Pass ? Verdict(*row.Pass) : "too short to judge");
+        rows_.push_back(row);
+      }
+    }
+  }
+
   const std::vector<TRow>& Rows() const { return rows_; }
 
  private:
@@ -317,6 +538,14 @@ class TReport {
       if (k.Kind == kind) keys.push_back(k);
     if (heading && !keys.empty()) std::printf("%s\n", heading);
     return keys;
+  }
+
+  // CPU per exchange, the median over the blocks, as the cycle table has it.
+  static double MedianCpuNs(const TPool& p) {
+    std::vector<double> per_request;
+    for (const TProbe& probe : p.Probes)
+      if (probe.Requests() > 0) per_request.push_back(probe.CpuNsPerRequest());
+    return per_request.empty() ? 0 : MedianOf(per_request);
   }
 
   double ReferenceOverheadNs(const TKey& k) const {
@@ -338,8 +567,12 @@ int main(int argc, char** argv) {
   report.Pacing();
   report.Cycles();
   report.OpenWindowsCost();
+  report.GatewayTargets();
+  report.GatewayModbus();
+  report.GatewayMqtt();
   report.Timeouts();
   report.Soak();
+  report.GatewayMemory();
   WriteCsv(a.Csv, report.Rows());
   std::printf("\nCSV: %s\n", a.Csv.c_str());
   return 0;
