@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gateway_process.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/mqtt_subscriber.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 
+using orlenta::testing::GatewayProcess;
 using orlenta::testing::RunUntil;
 using orlenta::testing::SimProcess;
 using orlenta::testing::TMqttBroker;
@@ -81,11 +83,10 @@ class GatewayMqttTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   void TearDown() override {
-    if (gateway_.state() != QProcess::NotRunning) {
-      gateway_.kill();
-      gateway_.waitForFinished(kWait);
-    }
-    if (HasFailure()) std::fprintf(stderr, "gateway log:\n%s\nbroker log:\n%s\n", log_.c_str(), broker_.Log().c_str());
+    // Killed first, so that the log printed holds all it wrote.
+    gateway_.Kill();
+    if (HasFailure())
+      std::fprintf(stderr, "gateway log:\n%s\nbroker log:\n%s\n", gateway_.Log().c_str(), broker_.Log().c_str());
   }
 
   void StartBroker(int port = 0, const std::string& extra = "") {
@@ -97,31 +98,6 @@ class GatewayMqttTest : public ::testing::Test {
     return "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"" + device +
            "\"\ntimeout_ms = 200\noffline_after = 2\nretry_s = 1\n" + meters +
            "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(port ? port : broker_.Port()) + "\"\n" + mqtt;
-  }
-
-  QString Write(const std::string& text) {
-    const QString name = dir_.filePath("gateway.toml");
-    QFile file(name);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.c_str());
-    return name;
-  }
-
-  void Start(const QString& config, const QStringList& extra_args = {},
-             const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    gateway_.setProcessEnvironment(env);
-    QObject::connect(&gateway_, &QProcess::readyReadStandardError,
-                     [this] { log_ += gateway_.readAllStandardError().toStdString(); });
-    gateway_.start(QStringLiteral(ORLENTA_GATEWAY_BINARY),
-                   QStringList{QStringLiteral("--config"), config} + extra_args);
-    ASSERT_TRUE(gateway_.waitForStarted(kWait));
-  }
-  bool Logged(const std::string& line, std::size_t from = 0) {
-    return RunUntil([&] { return log_.find(line, from) != std::string::npos; }, kWait);
-  }
-  void Signal(int number) { ::kill(static_cast<pid_t>(gateway_.processId()), number); }
-  bool Ended() {
-    return RunUntil([&] { return gateway_.state() == QProcess::NotRunning; }, kWait);
   }
 
   // What the broker keeps, as a client subscribing now gets it: the retained message of
@@ -137,8 +113,7 @@ class GatewayMqttTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   TMqttBroker broker_{dir_.path().toStdString()};
-  QProcess gateway_;
-  std::string log_;
+  GatewayProcess gateway_{dir_.path(), kWait};
 };
 
 auto Payload(std::string expected) {
@@ -164,7 +139,7 @@ TEST_F(GatewayMqttTest, BrokerKeepsStatusAvailabilityStateAndDiscovery) {
   // The gateway's local time is 5 h 30 min east of UTC: times carry that offset.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("TZ"), QStringLiteral("IST-5:30"));
-  Start(Write(Config(sim.LinkPath(), kThreeMeters)), {}, env);
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), kThreeMeters)), {}, env));
   ASSERT_TRUE(live.WaitFor(State(5), StateWith({"p1", "p2", "p3"})));
   ASSERT_TRUE(live.WaitFor(State(7)));
   ASSERT_TRUE(live.WaitFor(Sensor(5, 3)));
@@ -260,19 +235,19 @@ TEST_F(GatewayMqttTest, AvailabilityFollowsGoodValuesAtOnce) {
   TMqttSubscriber live(broker_.Port());
   ASSERT_TRUE(live.Ready());
   // States held back for long: availability never is.
-  Start(Write(Config(sim.LinkPath(), kTwoMeters, "min_publish_ms = 60000\n")));
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), kTwoMeters, "min_publish_ms = 60000\n"))));
   ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online")));
 
   ASSERT_TRUE(Ok(sim.Command("fault noreply cmd ReadValue address 7")));
   const std::size_t faulted = live.Of(Availability(7)).size();
-  ASSERT_TRUE(Logged("meter 7 (meter 7) offline")) << log_;
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) offline")) << gateway_.Log();
   // Seen as soon as the log says so, not when a state may go out.
   ASSERT_TRUE(live.WaitFor(Availability(7), Payload("offline"), 1000));
   // The line finds it again (it tells who it is), then loses it again over its values.
-  const std::size_t offline_at = log_.find("meter 7 (meter 7) offline");
-  ASSERT_TRUE(Logged("meter 7 (meter 7) online", offline_at)) << log_;
-  const std::size_t back_at = log_.find("meter 7 (meter 7) online", offline_at);
-  ASSERT_TRUE(Logged("meter 7 (meter 7) offline", back_at)) << log_;
+  const std::size_t offline_at = gateway_.Log().find("meter 7 (meter 7) offline");
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) online", offline_at)) << gateway_.Log();
+  const std::size_t back_at = gateway_.Log().find("meter 7 (meter 7) online", offline_at);
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) offline", back_at)) << gateway_.Log();
   std::vector<TMqttMessage> since = live.Of(Availability(7));
   since.erase(since.begin(), since.begin() + static_cast<long>(faulted));
   ASSERT_EQ(since.size(), 1u);
@@ -305,9 +280,10 @@ TEST_F(GatewayMqttTest, StatesAreRateLimitedYetTheNewestValueAlwaysGoesOut) {
     SCOPED_TRACE(c.MinPublishMs);
     TMqttSubscriber live(broker_.Port());
     ASSERT_TRUE(live.Ready());
-    log_.clear();
-    Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n",
-                       "min_publish_ms = " + std::to_string(c.MinPublishMs) + "\n")));
+    gateway_.ClearLog();
+    ASSERT_TRUE(
+        gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n",
+                                                   "min_publish_ms = " + std::to_string(c.MinPublishMs) + "\n"))));
     // The broker keeps the last case's state.
     ASSERT_TRUE(live.WaitForCount(State(5), c.Intervals + 2, kWait));
     const std::vector<TMqttMessage> states = Published(live.Of(State(5)));
@@ -318,25 +294,26 @@ TEST_F(GatewayMqttTest, StatesAreRateLimitedYetTheNewestValueAlwaysGoesOut) {
       }
       EXPECT_LE(Ms(states[i].At - states[i - 1].At), c.LongestMs) << i;
     }
-    Signal(SIGTERM);
-    ASSERT_TRUE(Ended());
-    gateway_.disconnect();
+    gateway_.Signal(SIGTERM);
+    ASSERT_TRUE(gateway_.Ended());
   }
 
   // A value read just after a state, and then nothing more: it still goes out, when the
   // interval is over.
   TMqttSubscriber live(broker_.Port());
   ASSERT_TRUE(live.Ready());
-  log_.clear();
-  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nparameters = [1]\n", "min_publish_ms = 3000\n")),
-        {"-v"});
+  gateway_.ClearLog();
+  ASSERT_TRUE(
+      gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nparameters = [1]\n",
+                                                 "min_publish_ms = 3000\n")),
+                     {"-v"}));
   ASSERT_TRUE(live.WaitFor([](const std::vector<TMqttMessage>& messages) {
     return std::any_of(messages.begin(), messages.end(),
                        [](const TMqttMessage& m) { return m.Topic == State(5) && !m.Retained; });
   }));
   const auto first = Published(live.Of(State(5))).front().At;
   ASSERT_TRUE(Ok(sim.Command("value 1 222.5 5")));
-  ASSERT_TRUE(Logged("meter 5 (meter 5): parameter 1 = 222.500000")) << log_;
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5): parameter 1 = 222.500000")) << gateway_.Log();
   ASSERT_TRUE(Ok(sim.Command("fault noreply address 5")));
   const auto silent = Clock::now();
   const auto has_value = [](const std::string& payload) {
@@ -356,13 +333,14 @@ TEST_F(GatewayMqttTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAgain) 
   StartBroker();
   auto live = std::make_unique<TMqttSubscriber>(broker_.Port());
   ASSERT_TRUE(live->Ready());
-  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "min_publish_ms = 200\n")));
+  ASSERT_TRUE(gateway_.Start(
+      gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "min_publish_ms = 200\n"))));
   ASSERT_TRUE(live->WaitFor(State(5)));
   const int port = broker_.Port();
   broker_.Stop(SIGKILL);
   // It would try the port again on its own.
   live.reset();
-  ASSERT_TRUE(Logged("mqtt: broker lost")) << log_;
+  ASSERT_TRUE(gateway_.Logged("mqtt: broker lost")) << gateway_.Log();
 
   // In the broker's place a listener that takes each attempt and drops it, to see when
   // they come: mosquitto cannot tell.
@@ -382,7 +360,7 @@ TEST_F(GatewayMqttTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAgain) 
   const auto broker_back = Clock::now();
   TMqttSubscriber after(port);
   ASSERT_TRUE(after.Ready());
-  ASSERT_TRUE(RunUntil([&] { return Count(log_, "mqtt: broker connected") == 2; }, 10000)) << log_;
+  ASSERT_TRUE(RunUntil([&] { return Count(gateway_.Log(), "mqtt: broker connected") == 2; }, 10000)) << gateway_.Log();
   const auto connected = Clock::now();
   // 1 s after the first failure, 2 s after the second, 4 s after the third, each ± a quarter.
   const long long second = Ms(attempts[1] - attempts[0]);
@@ -401,9 +379,9 @@ TEST_F(GatewayMqttTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAgain) 
   EXPECT_EQ(kept.at(Availability(5)).Payload, "online");
   EXPECT_TRUE(kept.contains(State(5)));
   // Once per change, not per attempt.
-  EXPECT_EQ(Count(log_, "mqtt: broker lost"), 1u) << log_;
-  EXPECT_EQ(Count(log_, "mqtt: broker connected"), 2u) << log_;
-  EXPECT_EQ(Count(log_, "not reachable"), 0u) << log_;
+  EXPECT_EQ(Count(gateway_.Log(), "mqtt: broker lost"), 1u) << gateway_.Log();
+  EXPECT_EQ(Count(gateway_.Log(), "mqtt: broker connected"), 2u) << gateway_.Log();
+  EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 0u) << gateway_.Log();
 }
 
 // A broker that takes the connection and never answers it is given up after 10 s and
@@ -416,15 +394,16 @@ TEST_F(GatewayMqttTest, BrokerThatNeverAnswersIsGivenUpAndTriedAgain) {
   QObject::connect(&silent, &QTcpServer::newConnection, [&] {
     while (silent.nextPendingConnection()) attempts.push_back(Clock::now());
   });
-  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "", silent.serverPort())));
+  ASSERT_TRUE(gateway_.Start(
+      gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "", silent.serverPort()))));
   ASSERT_TRUE(RunUntil([&] { return !attempts.empty(); }, kWait));
-  ASSERT_TRUE(Logged("meter 5 (meter 5) online")) << log_;
-  ASSERT_TRUE(Logged("not reachable: no answer to the connection; trying again")) << log_;
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online")) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("not reachable: no answer to the connection; trying again")) << gateway_.Log();
   // Qt's coarse timers may end up to 5 % early.
   EXPECT_GE(Ms(Clock::now() - attempts[0]), 9400);
   ASSERT_TRUE(RunUntil([&] { return attempts.size() >= 2; }, kWait));
   EXPECT_GE(Ms(attempts[1] - attempts[0]), 9400 + 700);
-  EXPECT_EQ(Count(log_, "not reachable"), 1u) << log_;
+  EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 1u) << gateway_.Log();
 }
 
 // On SIGTERM the gateway says "offline" for itself and each meter; killed, the broker says
@@ -443,22 +422,21 @@ TEST_F(GatewayMqttTest, EndsOfflineWhetherStoppedOrKilled) {
     ASSERT_TRUE(live.Sync());
     const std::size_t kept5 = live.Count(Availability(5));
     const std::size_t kept7 = live.Count(Availability(7));
-    log_.clear();
-    Start(Write(Config(sim.LinkPath(), kTwoMeters)));
+    gateway_.ClearLog();
+    ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), kTwoMeters))));
     ASSERT_TRUE(live.WaitFor(Availability(5), Payload("online"), kWait, kept5));
     ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online"), kWait, kept7));
     // What it saw of the status so far, the last case's retained "offline" among it.
     const std::size_t before = live.Count(kStatus);
     const auto signalled = Clock::now();
-    Signal(c.Signal);
+    gateway_.Signal(c.Signal);
     ASSERT_TRUE(live.WaitFor(kStatus, Payload("offline"), kWait, before));
     std::printf("[ measured ] signal %d: \"offline\" %lld ms later\n", c.Signal,
                 Ms(live.Last(kStatus)->At - signalled));
-    ASSERT_TRUE(Ended());
+    ASSERT_TRUE(gateway_.Ended());
     if (c.Signal == SIGTERM) {
-      EXPECT_EQ(gateway_.exitCode(), 0);
+      EXPECT_EQ(gateway_.ExitCode(), 0);
     }
-    gateway_.disconnect();
     const auto kept = Kept();
     EXPECT_EQ(kept.at(kStatus).Payload, "offline");
     EXPECT_EQ(kept.at(Availability(5)).Payload, c.Meters);
@@ -473,7 +451,8 @@ TEST_F(GatewayMqttTest, HomeAssistantComingOnlineIsToldTheDiscoveryAgain) {
   TMqttSubscriber live(broker_.Port());
   ASSERT_TRUE(live.Ready());
   // A state for every value: they show when the gateway has gone past what it was told.
-  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "min_publish_ms = 0\n")));
+  ASSERT_TRUE(gateway_.Start(
+      gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "min_publish_ms = 0\n"))));
   ASSERT_TRUE(live.WaitFor(Sensor(5, 3)));
   ASSERT_EQ(live.Count(kGatewayConfig), 1u);
   ASSERT_EQ(live.Count(Sensor(5, 1)), 1u);
@@ -497,19 +476,21 @@ TEST_F(GatewayMqttTest, HomeAssistantComingOnlineIsToldTheDiscoveryAgain) {
 TEST_F(GatewayMqttTest, ServesWithoutTheBrokerAndConnectsWhenItComes) {
   SimProcess sim({"--address", "5"});
   const int port = TMqttBroker::FreePort();
-  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "", port)), {"-v"});
-  ASSERT_TRUE(Logged("mqtt: broker at 127.0.0.1:" + std::to_string(port) + " not reachable: Connection refused"))
-      << log_;
-  ASSERT_TRUE(Logged("meter 5 (meter 5): parameter 3 = ")) << log_;
+  ASSERT_TRUE(
+      gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "", port)), {"-v"}));
+  ASSERT_TRUE(
+      gateway_.Logged("mqtt: broker at 127.0.0.1:" + std::to_string(port) + " not reachable: Connection refused"))
+      << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5): parameter 3 = ")) << gateway_.Log();
 
   StartBroker(port);
-  ASSERT_TRUE(Logged("mqtt: broker connected at 127.0.0.1:" + std::to_string(port))) << log_;
+  ASSERT_TRUE(gateway_.Logged("mqtt: broker connected at 127.0.0.1:" + std::to_string(port))) << gateway_.Log();
   TMqttSubscriber view(port);
   ASSERT_TRUE(view.Ready());
   ASSERT_TRUE(view.WaitFor(kStatus, Payload("online")));
   ASSERT_TRUE(view.WaitFor(Availability(5), Payload("online")));
   ASSERT_TRUE(view.WaitFor(State(5), StateWith({"p1", "p2", "p3"})));
-  EXPECT_EQ(Count(log_, "not reachable"), 1u) << log_;
+  EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 1u) << gateway_.Log();
 }
 
 // A meter taken out by a reload leaves nothing behind: Home Assistant forgets its sensors,
@@ -520,15 +501,15 @@ TEST_F(GatewayMqttTest, ReloadWithoutAMeterEmptiesItsTopics) {
   StartBroker();
   TMqttSubscriber live(broker_.Port());
   ASSERT_TRUE(live.Ready());
-  Start(Write(Config(sim.LinkPath(), kTwoMeters)));
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), kTwoMeters))));
   ASSERT_TRUE(live.WaitFor(Sensor(7, 3)));
   ASSERT_TRUE(live.WaitFor(Availability(5), Payload("online")));
   ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online")));
   const std::size_t availability5 = live.Of(Availability(5)).size();
 
-  Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n"));
-  Signal(SIGHUP);
-  ASSERT_TRUE(Logged("reload: done")) << log_;
+  gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n"));
+  gateway_.Signal(SIGHUP);
+  ASSERT_TRUE(gateway_.Logged("reload: done")) << gateway_.Log();
   for (const std::string& topic : {Availability(7), State(7), Sensor(7, 1), Sensor(7, 2), Sensor(7, 3)})
     EXPECT_TRUE(live.WaitFor(topic, Payload(""))) << topic;
 
@@ -545,8 +526,8 @@ TEST_F(GatewayMqttTest, ReloadWithoutAMeterEmptiesItsTopics) {
   // Meter 5 renamed: a meter configured anew, offline until read again, its device
   // described under its new name.
   const std::size_t sensor5 = live.Count(Sensor(5, 1));
-  Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nname = \"Boiler outlet\"\n"));
-  Signal(SIGHUP);
+  gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nname = \"Boiler outlet\"\n"));
+  gateway_.Signal(SIGHUP);
   const auto renamed = [](const std::string& payload) {
     return Json(payload)["device"].toObject()["name"].toString() == "Boiler outlet";
   };
@@ -590,25 +571,24 @@ TEST_F(GatewayMqttTest, PasswordComesFromItsOwnFile) {
       ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
       secret.write(c.Content);
     }
-    log_.clear();
+    gateway_.ClearLog();
     const std::size_t broker_said = Count(broker_.Log(), c.BrokerSays ? c.BrokerSays : "New connection");
-    Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n",
-                       "username = \"gw\"\npassword_file = \"" + file + "\"\n")),
-          {"-v"});
-    ASSERT_TRUE(Logged(c.Told)) << log_;
+    ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n",
+                                                           "username = \"gw\"\npassword_file = \"" + file + "\"\n")),
+                               {"-v"}));
+    ASSERT_TRUE(gateway_.Logged(c.Told)) << gateway_.Log();
     if (c.BrokerSays) {
       // Refused again after the first delay: still one line.
       ASSERT_TRUE(RunUntil([&] { return Count(broker_.Log(), c.BrokerSays) >= broker_said + c.Attempts; }, kWait))
           << broker_.Log();
-      EXPECT_EQ(Count(log_, c.Told), 1u) << log_;
+      EXPECT_EQ(Count(gateway_.Log(), c.Told), 1u) << gateway_.Log();
     } else {
-      ASSERT_TRUE(Logged("meter 5 (meter 5): parameter 1 = ")) << log_;
+      ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5): parameter 1 = ")) << gateway_.Log();
       EXPECT_EQ(Count(broker_.Log(), "New connection"), broker_said) << broker_.Log();
     }
-    EXPECT_EQ(log_.find("s3cret"), std::string::npos) << log_;
-    Signal(SIGTERM);
-    ASSERT_TRUE(Ended());
-    gateway_.disconnect();
+    EXPECT_EQ(gateway_.Log().find("s3cret"), std::string::npos) << gateway_.Log();
+    gateway_.Signal(SIGTERM);
+    ASSERT_TRUE(gateway_.Ended());
   }
 }
 
@@ -643,26 +623,26 @@ TEST_F(GatewayMqttTest, TlsWithTheAuthorityGiven) {
         Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "ca_file = \"" + ca.toStdString() + "\"\n", port),
         std::regex("mqtt://"), "mqtts://");
   };
-  Start(Write(config(d + "ca.crt")));
-  ASSERT_TRUE(Logged("mqtt: broker at 127.0.0.1:" + std::to_string(port) + " not reachable")) << log_;
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(config(d + "ca.crt"))));
+  ASSERT_TRUE(gateway_.Logged("mqtt: broker at 127.0.0.1:" + std::to_string(port) + " not reachable"))
+      << gateway_.Log();
   StartBroker(port, tls);
-  ASSERT_TRUE(Logged("mqtt: broker connected at 127.0.0.1:" + std::to_string(port))) << log_;
+  ASSERT_TRUE(gateway_.Logged("mqtt: broker connected at 127.0.0.1:" + std::to_string(port))) << gateway_.Log();
   TMqttSubscriber view(port, (d + "ca.crt").toStdString());
   ASSERT_TRUE(view.Ready());
   ASSERT_TRUE(view.WaitFor(kStatus, Payload("online")));
   ASSERT_TRUE(view.WaitFor(State(5)));
-  Signal(SIGTERM);
-  ASSERT_TRUE(Ended());
-  gateway_.disconnect();
+  gateway_.Signal(SIGTERM);
+  ASSERT_TRUE(gateway_.Ended());
 
-  log_.clear();
+  gateway_.ClearLog();
   const std::size_t handshakes = Count(broker_.Log(), "New connection");
-  Start(Write(config(d + "other-ca.crt")));
-  ASSERT_TRUE(Logged("not reachable")) << log_;
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(config(d + "other-ca.crt"))));
+  ASSERT_TRUE(gateway_.Logged("not reachable")) << gateway_.Log();
   // Tried again, and refused again: never connected.
   ASSERT_TRUE(RunUntil([&] { return Count(broker_.Log(), "New connection") >= handshakes + 2; }, kWait));
-  EXPECT_EQ(Count(log_, "broker connected"), 0u) << log_;
-  EXPECT_EQ(Count(log_, "not reachable"), 1u) << log_;
+  EXPECT_EQ(Count(gateway_.Log(), "broker connected"), 0u) << gateway_.Log();
+  EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 1u) << gateway_.Log();
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 #include <modbus.h>
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <bit>
@@ -21,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/gateway_process.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 
+using orlenta::testing::FreeLoopbackPort;
+using orlenta::testing::GatewayProcess;
 using orlenta::testing::RunUntil;
 
 namespace {
@@ -33,20 +34,6 @@ constexpr int kWait = 10000;
 class GatewayProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  // A test that failed half way leaves no gateway behind.
-  void TearDown() override {
-    if (gateway_.state() == QProcess::NotRunning) return;
-    gateway_.kill();
-    gateway_.waitForFinished(kWait);
-  }
-
-  QString Write(const std::string& text) {
-    const QString name = dir_.filePath("gateway.toml");
-    QFile file(name);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.c_str());
-    return name;
-  }
 
   struct TRun {
     int code = -1;
@@ -61,33 +48,13 @@ class GatewayProcessTest : public ::testing::Test {
             p.readAllStandardError().toStdString()};
   }
 
-  // Gathers what the running gateway logs, for waiting on its lines.
-  void Start(const QString& config, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    gateway_.setProcessEnvironment(env);
-    QObject::connect(&gateway_, &QProcess::readyReadStandardError,
-                     [this] { log_ += gateway_.readAllStandardError().toStdString(); });
-    gateway_.start(QStringLiteral(ORLENTA_GATEWAY_BINARY), {QStringLiteral("--config"), config});
-    ASSERT_TRUE(gateway_.waitForStarted(kWait));
-  }
-  bool Logged(const std::string& line) {
-    return RunUntil([&] { return log_.find(line) != std::string::npos; }, kWait);
-  }
-  void Signal(int number) { ::kill(static_cast<pid_t>(gateway_.processId()), number); }
-  int StopWithSigterm() {
-    Signal(SIGTERM);
-    EXPECT_TRUE(RunUntil([&] { return gateway_.state() == QProcess::NotRunning; }, kWait)) << log_;
-    log_ += gateway_.readAllStandardError().toStdString();
-    return gateway_.exitStatus() == QProcess::NormalExit ? gateway_.exitCode() : -1;
-  }
-
   std::string Config(const std::string& device, const std::string& meters) {
     return "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"" + device +
            "\"\ntimeout_ms = 200\nretry_s = 1\n" + meters;
   }
 
   QTemporaryDir dir_;
-  QProcess gateway_;
-  std::string log_;
+  GatewayProcess gateway_{dir_.path(), kWait};
 };
 
 const std::string kThreeMeters =
@@ -95,13 +62,13 @@ const std::string kThreeMeters =
     "[[line.meter]]\naddress = 9\n";
 
 TEST_F(GatewayProcessTest, CheckTellsWhatWouldRunOrEveryErrorWithItsPlace) {
-  const QString good = Write(Config("/dev/ttyS0", kThreeMeters));
+  const QString good = gateway_.WriteConfig(Config("/dev/ttyS0", kThreeMeters));
   const TRun ok = Run({"--config", good, "--check"});
   EXPECT_EQ(ok.code, 0) << ok.err;
   EXPECT_EQ(ok.out.rfind("gateway gw\nline line1: /dev/ttyS0 at 9600 Bd", 0), 0u) << ok.out;
   EXPECT_NE(ok.out.find("  meter 5 \"Boiler inlet\""), std::string::npos) << ok.out;
 
-  const QString bad = Write(Config("/dev/ttyS0", kThreeMeters) + "baud = 1\n[modbus]\nlisten = \"x\"\n");
+  const QString bad = gateway_.WriteConfig(Config("/dev/ttyS0", kThreeMeters) + "baud = 1\n[modbus]\nlisten = \"x\"\n");
   const TRun refused = Run({"--config", bad, "--check"});
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.out, "");
@@ -132,57 +99,51 @@ TEST_F(GatewayProcessTest, LogsEachMetersChangeOfStateAndEndsCleanlyOnSigterm) {
   orlenta::testing::SimProcess sim({"--address", "5", "--address", "7"});
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("8:12345"));
-  Start(Write(Config(sim.LinkPath(), kThreeMeters)), env);
-  ASSERT_TRUE(Logged("<6>orlenta-gateway: line line1: meter 5 (Boiler inlet) online\n")) << log_;
-  ASSERT_TRUE(Logged("<6>orlenta-gateway: line line1: meter 5 (Boiler inlet): serial 12345, year 2024, 3 parameters"))
-      << log_;
-  ASSERT_TRUE(Logged("<6>orlenta-gateway: line line1: meter 7 (meter 7) online\n")) << log_;
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), kThreeMeters)), {}, env));
+  ASSERT_TRUE(gateway_.Logged("<6>orlenta-gateway: line line1: meter 5 (Boiler inlet) online\n")) << gateway_.Log();
+  ASSERT_TRUE(
+      gateway_.Logged("<6>orlenta-gateway: line line1: meter 5 (Boiler inlet): serial 12345, year 2024, 3 parameters"))
+      << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("<6>orlenta-gateway: line line1: meter 7 (meter 7) online\n")) << gateway_.Log();
   // Meter 9 is not on the line.
-  ASSERT_TRUE(Logged("<4>orlenta-gateway: line line1: meter 9 (meter 9) offline: no good answer; asked again every 1 s\n"))
-      << log_;
+  ASSERT_TRUE(gateway_.Logged(
+      "<4>orlenta-gateway: line line1: meter 9 (meter 9) offline: no good answer; asked again every 1 s\n"))
+      << gateway_.Log();
 
   // Made silent and back: once offline, once online, nothing per failed exchange.
   ASSERT_EQ(sim.Command("fault noreply address 7").rfind("ok", 0), 0u);
-  ASSERT_TRUE(Logged("meter 7 (meter 7) offline")) << log_;
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) offline")) << gateway_.Log();
   ASSERT_EQ(sim.Command("clear").rfind("ok", 0), 0u);
-  const std::size_t before = log_.size();
-  ASSERT_TRUE(RunUntil([&] { return log_.find("meter 7 (meter 7) online", before) != std::string::npos; }, kWait))
-      << log_;
+  const std::size_t before = gateway_.Log().size();
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) online", before)) << gateway_.Log();
 
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
-  EXPECT_NE(log_.find("<6>orlenta-gateway: gateway gw stopped\n"), std::string::npos) << log_;
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
+  EXPECT_NE(gateway_.Log().find("<6>orlenta-gateway: gateway gw stopped\n"), std::string::npos) << gateway_.Log();
   std::size_t offline_lines = 0;
-  for (std::size_t at = log_.find("meter 7 (meter 7) offline"); at != std::string::npos;
-       at = log_.find("meter 7 (meter 7) offline", at + 1))
+  for (std::size_t at = gateway_.Log().find("meter 7 (meter 7) offline"); at != std::string::npos;
+       at = gateway_.Log().find("meter 7 (meter 7) offline", at + 1))
     ++offline_lines;
-  EXPECT_EQ(offline_lines, 1u) << log_;
+  EXPECT_EQ(offline_lines, 1u) << gateway_.Log();
 }
 
 TEST_F(GatewayProcessTest, ReloadKeepsTheRunningConfigurationWhenTheNewOneHasErrors) {
   orlenta::testing::SimProcess sim({"--address", "5", "--address", "7"});
-  const QString file = Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n"));
-  Start(file);
-  ASSERT_TRUE(Logged("meter 5 (meter 5) online")) << log_;
+  const QString file = gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n"));
+  ASSERT_TRUE(gateway_.Start(file));
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online")) << gateway_.Log();
 
-  Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nunit_id = 0\n"));
-  Signal(SIGHUP);
-  ASSERT_TRUE(Logged("reload: the configuration has errors; the running one is kept")) << log_;
-  EXPECT_NE(log_.find(file.toStdString() + ":10:11: line[1].meter[1].unit_id: 0 is out of range 1 to 247"),
+  gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nunit_id = 0\n"));
+  gateway_.Signal(SIGHUP);
+  ASSERT_TRUE(gateway_.Logged("reload: the configuration has errors; the running one is kept")) << gateway_.Log();
+  EXPECT_NE(gateway_.Log().find(file.toStdString() + ":10:11: line[1].meter[1].unit_id: 0 is out of range 1 to 247"),
             std::string::npos)
-      << log_;
-  EXPECT_EQ(gateway_.state(), QProcess::Running);
+      << gateway_.Log();
+  EXPECT_EQ(gateway_.State(), QProcess::Running);
 
-  Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\n"));
-  Signal(SIGHUP);
-  ASSERT_TRUE(Logged("meter 7 (meter 7) online")) << log_;
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
-}
-
-// A loopback port that was free a moment ago.
-int FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
+  gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\n"));
+  gateway_.Signal(SIGHUP);
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) online")) << gateway_.Log();
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
 }
 
 // A Modbus TCP client of libmodbus on the gateway's port.
@@ -224,21 +185,21 @@ float FloatAt(const std::vector<std::uint16_t>& r, std::size_t at) {
 
 TEST_F(GatewayProcessTest, ModbusServesEveryMeterFromWhatWasLastRead) {
   orlenta::testing::SimProcess sim({"--address", "5", "--address", "7"});
-  const int port = FreePort();
+  const int port = FreeLoopbackPort();
   const std::string meters =
       "[[line.meter]]\naddress = 5\nname = \"Boiler inlet\"\n[[line.meter]]\naddress = 7\nparameters = [1]\n"
       "unit_id = 19\n[[line.meter]]\naddress = 9\n";
-  Start(Write(Config(sim.LinkPath(), meters) + "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) +
-              "\"\nmax_clients = 3\nidle_timeout_s = 1\n"));
-  ASSERT_TRUE(Logged("modbus: listening on 127.0.0.1:" + std::to_string(port))) << log_;
-  ASSERT_TRUE(Logged("meter 9 (meter 9) offline")) << log_;
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), meters) + "[modbus]\nlisten = \"127.0.0.1:" +
+                                                  std::to_string(port) + "\"\nmax_clients = 3\nidle_timeout_s = 1\n")));
+  ASSERT_TRUE(gateway_.Logged("modbus: listening on 127.0.0.1:" + std::to_string(port))) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("meter 9 (meter 9) offline")) << gateway_.Log();
   TModbusClient client(port);
   ASSERT_TRUE(client.Connected());
 
   // Meter 5: its values once read, fresh, with the codes, serial and year the meter has.
   std::vector<std::uint16_t> r;
   ASSERT_TRUE(RunUntil([&] { return (r = client.Read(5, 4, 0, 16)).size() == 16 && (r[6] & 0xE) == 0xE; }, kWait))
-      << log_;
+      << gateway_.Log();
   const auto state = sim.State(5);
   EXPECT_EQ(r[6], 0xF);
   EXPECT_LE(r[7], 30);
@@ -297,23 +258,24 @@ TEST_F(GatewayProcessTest, ModbusServesEveryMeterFromWhatWasLastRead) {
 
   // Made silent: offline, and its values are no longer served.
   ASSERT_EQ(sim.Command("fault noreply address 5").rfind("ok", 0), 0u);
-  ASSERT_TRUE(Logged("meter 5 (Boiler inlet) offline")) << log_;
+  ASSERT_TRUE(gateway_.Logged("meter 5 (Boiler inlet) offline")) << gateway_.Log();
   EXPECT_TRUE(client.Read(5, 4, 0, 2, &exception).empty());
   EXPECT_EQ(exception, 0x0B);
   // Not online; the values it last gave are still younger than stale_s.
   r = client.Read(5, 4, 6, 1);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0] & 1, 0);
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
 }
 
 // Clients that lie or linger are closed; the others are served all the while.
 TEST_F(GatewayProcessTest, ModbusClosesClientsThatLieLingerOrAreTooMany) {
   orlenta::testing::SimProcess sim({"--address", "5"});
-  const int port = FreePort();
-  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n") +
-              "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\nmax_clients = 2\nidle_timeout_s = 1\n"));
-  ASSERT_TRUE(Logged("modbus: listening")) << log_;
+  const int port = FreeLoopbackPort();
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n") +
+                                                  "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) +
+                                                  "\"\nmax_clients = 2\nidle_timeout_s = 1\n")));
+  ASSERT_TRUE(gateway_.Logged("modbus: listening")) << gateway_.Log();
   auto closed_after = [&](const QByteArray& bytes) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
@@ -337,7 +299,7 @@ TEST_F(GatewayProcessTest, ModbusClosesClientsThatLieLingerOrAreTooMany) {
   EXPECT_EQ(exception, 0);
   // A third is taken and closed at once.
   EXPECT_TRUE(closed_after(QByteArray::fromHex("000100000006050400060001")));
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
 }
 
 
@@ -345,32 +307,32 @@ TEST_F(GatewayProcessTest, ModbusClosesClientsThatLieLingerOrAreTooMany) {
 // the device unplugged and plugged back is the same story. One log line per change.
 TEST_F(GatewayProcessTest, ALineWhoseDeviceComesAndGoesIsTriedAgainAndLogged) {
   const std::string device = dir_.filePath("ttyPlugged").toStdString();
-  Start(Write(Config(device, "[[line.meter]]\naddress = 5\n")));
-  ASSERT_TRUE(Logged("line line1: " + device + " down, tried again every 1 s: Cannot open serial port " + device +
-                     ": the device does not exist."))
-      << log_;
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(device, "[[line.meter]]\naddress = 5\n"))));
+  ASSERT_TRUE(gateway_.Logged("line line1: " + device + " down, tried again every 1 s: Cannot open serial port " +
+                              device + ": the device does not exist."))
+      << gateway_.Log();
 
   orlenta::testing::SimProcess sim({"--link", device, "--address", "5"});
-  ASSERT_TRUE(Logged("line line1: " + device + " open\n")) << log_;
-  ASSERT_TRUE(Logged("meter 5 (meter 5) online")) << log_;
+  ASSERT_TRUE(gateway_.Logged("line line1: " + device + " open\n")) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online")) << gateway_.Log();
 
   // Unplugged: the line goes down once and the meter offline.
-  std::size_t before = log_.size();
+  std::size_t before = gateway_.Log().size();
   sim.Stop();
-  ASSERT_TRUE(RunUntil([&] { return log_.find(device + " down, ", before) != std::string::npos; }, kWait)) << log_;
-  ASSERT_TRUE(RunUntil([&] { return log_.find("meter 5 (meter 5) offline", before) != std::string::npos; }, kWait))
-      << log_;
+  ASSERT_TRUE(gateway_.Logged(device + " down, ", before)) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) offline", before)) << gateway_.Log();
 
   // Plugged back in: open again, and the meter online after one good read.
-  before = log_.size();
+  before = gateway_.Log().size();
   orlenta::testing::SimProcess back({"--link", device, "--address", "5"});
-  ASSERT_TRUE(RunUntil([&] { return log_.find(device + " open\n", before) != std::string::npos; }, kWait)) << log_;
-  ASSERT_TRUE(RunUntil([&] { return log_.find("meter 5 (meter 5) online", before) != std::string::npos; }, kWait))
-      << log_;
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  ASSERT_TRUE(gateway_.Logged(device + " open\n", before)) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online", before)) << gateway_.Log();
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
   std::size_t downs = 0;
-  for (std::size_t at = log_.find(" down, "); at != std::string::npos; at = log_.find(" down, ", at + 1)) ++downs;
-  EXPECT_EQ(downs, 2u) << log_;
+  for (std::size_t at = gateway_.Log().find(" down, "); at != std::string::npos;
+       at = gateway_.Log().find(" down, ", at + 1))
+    ++downs;
+  EXPECT_EQ(downs, 2u) << gateway_.Log();
 }
 
 // A reload restarts what changed and nothing else: the unchanged line polls on with what
@@ -387,18 +349,28 @@ TEST_F(GatewayProcessTest, ReloadKeepsUnchangedLinesPollingAndRebindsAChangedLis
            "[[line.meter]]\naddress = 7\nname = \"" + second_name + "\"\n"
            "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n";
   };
-  const int first_port = FreePort();
-  Start(Write(text("Pump", first_port)));
-  ASSERT_TRUE(Logged("line line1: meter 5 (meter 5): serial")) << log_;
-  ASSERT_TRUE(Logged("line line2: meter 7 (Pump): serial")) << log_;
+  const int first_port = FreeLoopbackPort();
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(text("Pump", first_port))));
+  ASSERT_TRUE(gateway_.Logged("line line1: meter 5 (meter 5): serial")) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("line line2: meter 7 (Pump): serial")) << gateway_.Log();
+  // Line 1's meter has a value to keep: its first one comes an exchange after it told
+  // who it is, which a busy machine may not have made before the reload.
+  {
+    TModbusClient before(first_port);
+    ASSERT_TRUE(before.Connected());
+    std::vector<std::uint16_t> r;
+    ASSERT_TRUE(
+        RunUntil([&] { return (r = before.Read(5, 4, 0, 8)).size() == 8 && !std::isnan(FloatAt(r, 0)); }, kWait))
+        << gateway_.Log();
+  }
 
-  const int second_port = FreePort();
-  Write(text("Feed pump", second_port));
-  Signal(SIGHUP);
-  ASSERT_TRUE(Logged("reload: done; 2 lines, 1 of them polling on as they were")) << log_;
-  EXPECT_NE(log_.find("reload: line line2 stopped"), std::string::npos) << log_;
-  EXPECT_EQ(log_.find("reload: line line1 stopped"), std::string::npos) << log_;
-  ASSERT_TRUE(Logged("modbus: listening on 127.0.0.1:" + std::to_string(second_port))) << log_;
+  const int second_port = FreeLoopbackPort();
+  gateway_.WriteConfig(text("Feed pump", second_port));
+  gateway_.Signal(SIGHUP);
+  ASSERT_TRUE(gateway_.Logged("reload: done; 2 lines, 1 of them polling on as they were")) << gateway_.Log();
+  EXPECT_NE(gateway_.Log().find("reload: line line2 stopped"), std::string::npos) << gateway_.Log();
+  EXPECT_EQ(gateway_.Log().find("reload: line line1 stopped"), std::string::npos) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("modbus: listening on 127.0.0.1:" + std::to_string(second_port))) << gateway_.Log();
 
   // Line 1's meter: online and fresh at the new address straight away.
   TModbusClient client(second_port);
@@ -409,13 +381,13 @@ TEST_F(GatewayProcessTest, ReloadKeepsUnchangedLinesPollingAndRebindsAChangedLis
   EXPECT_FALSE(std::isnan(FloatAt(r, 0)));
   EXPECT_FALSE(TModbusClient(first_port).Connected());
 
-  ASSERT_TRUE(Logged("line line2: meter 7 (Feed pump): serial")) << log_;
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  ASSERT_TRUE(gateway_.Logged("line line2: meter 7 (Feed pump): serial")) << gateway_.Log();
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
   std::size_t asked = 0;
-  for (std::size_t at = log_.find("meter 5 (meter 5): serial"); at != std::string::npos;
-       at = log_.find("meter 5 (meter 5): serial", at + 1))
+  for (std::size_t at = gateway_.Log().find("meter 5 (meter 5): serial"); at != std::string::npos;
+       at = gateway_.Log().find("meter 5 (meter 5): serial", at + 1))
     ++asked;
-  EXPECT_EQ(asked, 1u) << log_;
+  EXPECT_EQ(asked, 1u) << gateway_.Log();
 }
 
 // systemd's side of Type=notify: a datagram socket named by NOTIFY_SOCKET, as the
@@ -462,36 +434,37 @@ TEST_F(GatewayProcessTest, TellsSystemdReadyReloadingWatchdogAndStopping) {
   auto env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("NOTIFY_SOCKET"), dir_.filePath("notify"));
   env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("200000"));
-  Start(Write(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n")), env);
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n")), {}, env));
   EXPECT_EQ(notify.Until("READY=1"), std::vector<std::string>{"READY=1"});
   // Pinged twice within the watchdog's period.
   EXPECT_FALSE(notify.Until("WATCHDOG=1", 1000).empty());
   EXPECT_FALSE(notify.Until("WATCHDOG=1", 1000).empty());
 
-  Signal(SIGHUP);
+  gateway_.Signal(SIGHUP);
   std::vector<std::string> reload = notify.Until("READY=1");
   std::erase(reload, "WATCHDOG=1");
   ASSERT_EQ(reload.size(), 2u);
   EXPECT_EQ(reload[0].rfind("RELOADING=1\nMONOTONIC_USEC=", 0), 0u) << reload[0];
   EXPECT_EQ(reload[1], "READY=1");
 
-  Signal(SIGTERM);
+  gateway_.Signal(SIGTERM);
   EXPECT_FALSE(notify.Until("STOPPING=1").empty());
-  EXPECT_TRUE(RunUntil([&] { return gateway_.state() == QProcess::NotRunning; }, kWait));
-  EXPECT_EQ(gateway_.exitCode(), 0);
+  EXPECT_TRUE(gateway_.Ended());
+  EXPECT_EQ(gateway_.ExitCode(), 0);
 }
 
 // rs485 = true on a port that has no kernel RS-485 mode (a pseudo-terminal refuses it):
 // the line is down with the reason, and the gateway runs on.
 TEST_F(GatewayProcessTest, APortThatRefusesRs485ModeIsDownWithTheReason) {
   orlenta::testing::SimProcess sim({"--address", "5"});
-  Start(Write(Config(sim.LinkPath(), "rs485 = true\n[[line.meter]]\naddress = 5\n")));
-  ASSERT_TRUE(Logged("line line1: " + sim.LinkPath() + " down, tried again every 1 s: Cannot switch " +
-                     sim.LinkPath() + " to RS-485 mode: Inappropriate ioctl for device"))
-      << log_;
-  ASSERT_TRUE(Logged("meter 5 (meter 5) offline")) << log_;
-  EXPECT_EQ(log_.find("meter 5 (meter 5) online"), std::string::npos) << log_;
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  ASSERT_TRUE(
+      gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "rs485 = true\n[[line.meter]]\naddress = 5\n"))));
+  ASSERT_TRUE(gateway_.Logged("line line1: " + sim.LinkPath() + " down, tried again every 1 s: Cannot switch " +
+                              sim.LinkPath() + " to RS-485 mode: Inappropriate ioctl for device"))
+      << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) offline")) << gateway_.Log();
+  EXPECT_EQ(gateway_.Log().find("meter 5 (meter 5) online"), std::string::npos) << gateway_.Log();
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
 }
 
 }  // namespace

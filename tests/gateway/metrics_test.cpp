@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -14,7 +13,6 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "gateway/MetricsServer.h"
+#include "tests/support/gateway_process.h"
 #include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 
@@ -35,6 +34,8 @@ using namespace orlenta::gateway;
 using orlenta::TMeterIdentity;
 using orlenta::TMeterState;
 using orlenta::TMeterValue;
+using orlenta::testing::FreeLoopbackPort;
+using orlenta::testing::GatewayProcess;
 using orlenta::testing::RunUntil;
 using std::chrono::seconds;
 
@@ -370,43 +371,9 @@ THttp Ask(int port, const QString& path, const QByteArray& verb = "GET") {
           reply->readAll().toStdString()};
 }
 
-// A loopback port that was free a moment ago, other than those given.
-int FreePort(const std::set<int>& taken = {}) {
-  for (;;) {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    if (!taken.count(probe.serverPort())) return probe.serverPort();
-  }
-}
-
 class MetricsProcessTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  void TearDown() override {
-    if (gateway_.state() == QProcess::NotRunning) return;
-    gateway_.kill();
-    gateway_.waitForFinished(kWait);
-  }
-
-  void Start(const std::string& config) {
-    const QString name = dir_.filePath("gateway.toml");
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(config.c_str());
-    file.close();
-    QObject::connect(&gateway_, &QProcess::readyReadStandardError,
-                     [this] { log_ += gateway_.readAllStandardError().toStdString(); });
-    gateway_.start(QStringLiteral(ORLENTA_GATEWAY_BINARY), {QStringLiteral("--config"), name});
-    ASSERT_TRUE(gateway_.waitForStarted(kWait));
-  }
-  bool Logged(const std::string& line) {
-    return RunUntil([&] { return log_.find(line) != std::string::npos; }, kWait);
-  }
-  int StopWithSigterm() {
-    ::kill(static_cast<pid_t>(gateway_.processId()), SIGTERM);
-    EXPECT_TRUE(RunUntil([&] { return gateway_.state() == QProcess::NotRunning; }, kWait)) << log_;
-    return gateway_.exitStatus() == QProcess::NormalExit ? gateway_.exitCode() : -1;
-  }
 
   // Scrapes until the scrape satisfies the condition; the last scrape either way.
   template <typename Pred>
@@ -422,8 +389,7 @@ class MetricsProcessTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  QProcess gateway_;
-  std::string log_;
+  GatewayProcess gateway_{dir_.path(), kWait};
 };
 
 TEST_F(MetricsProcessTest, ScrapedOverHttpWhileTheGatewayPolls) {
@@ -432,17 +398,18 @@ TEST_F(MetricsProcessTest, ScrapedOverHttpWhileTheGatewayPolls) {
                               "set unit3 15 5", "value 1 -7.75 7", "set unit1 16 7"})
     ASSERT_EQ(sim.Command(command).rfind("ok", 0), 0u) << command;
   // No broker listens on the MQTT port: the gateway tries on, and says so.
-  const int modbus = FreePort();
-  const int port = FreePort({modbus});
-  const int broker = FreePort({modbus, port});
+  const int modbus = FreeLoopbackPort();
+  const int port = FreeLoopbackPort({modbus});
+  const int broker = FreeLoopbackPort({modbus, port});
   const qint64 started = QDateTime::currentMSecsSinceEpoch();
-  Start(Line(sim.LinkPath(),
-             "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\nparameters = [1]\n[[line.meter]]\n"
-             "address = 9\n") +
-        "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(broker) + "\"\n[modbus]\nlisten = \"127.0.0.1:" +
-        std::to_string(modbus) + "\"\n[metrics]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n");
-  ASSERT_TRUE(Logged("metrics: listening on 127.0.0.1:" + std::to_string(port) + "\n")) << log_;
-  ASSERT_TRUE(Logged("meter 9 (meter 9) offline")) << log_;
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(
+      Line(sim.LinkPath(),
+           "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\nparameters = [1]\n[[line.meter]]\n"
+           "address = 9\n") +
+      "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(broker) + "\"\n[modbus]\nlisten = \"127.0.0.1:" +
+      std::to_string(modbus) + "\"\n[metrics]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n")));
+  ASSERT_TRUE(gateway_.Logged("metrics: listening on 127.0.0.1:" + std::to_string(port) + "\n")) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("meter 9 (meter 9) offline")) << gateway_.Log();
 
   const std::string m5 = R"(gateway="gw",line="line1",address="5")";
   const std::string m7 = R"(gateway="gw",line="line1",address="7")";
@@ -454,7 +421,7 @@ TEST_F(MetricsProcessTest, ScrapedOverHttpWhileTheGatewayPolls) {
            s.Has("orlenta_meter_value{" + m7 + ",parameter=\"1\"");
   });
   EXPECT_TRUE(s.Faults.empty()) << Faults(s);
-  EXPECT_EQ(s.Value(v5 + R"("1",unit="V"})"), "123.5") << log_;
+  EXPECT_EQ(s.Value(v5 + R"("1",unit="V"})"), "123.5") << gateway_.Log();
   EXPECT_EQ(s.Value(v5 + R"("2",unit="Hz"})"), "50");
   EXPECT_EQ(s.Value(v5 + R"("3",unit="µA"})"), "0.25");
   EXPECT_EQ(s.Value("orlenta_meter_value{" + m7 + R"(,parameter="1",unit=""})"), "-7.75");
@@ -505,12 +472,12 @@ TEST_F(MetricsProcessTest, ScrapedOverHttpWhileTheGatewayPolls) {
   ASSERT_EQ(sim.Command("fault noreply address 5").rfind("ok", 0), 0u);
   const double silent = s.Number("orlenta_exchanges_total{" + m5 + R"(,outcome="no_answer"})");
   s = ScrapeUntil(port, [&](const TScrape& s) { return s.Value("orlenta_meter_up{" + m5 + "}") == "0" && !s.Has(v5); });
-  EXPECT_EQ(s.Value("orlenta_meter_up{" + m5 + "}"), "0") << log_;
-  EXPECT_FALSE(s.Has(v5)) << log_;
+  EXPECT_EQ(s.Value("orlenta_meter_up{" + m5 + "}"), "0") << gateway_.Log();
+  EXPECT_FALSE(s.Has(v5)) << gateway_.Log();
   EXPECT_GT(s.Number("orlenta_exchanges_total{" + m5 + R"(,outcome="no_answer"})"), silent);
   // Meter 7 answers on.
   EXPECT_EQ(s.Value("orlenta_meter_up{" + m7 + "}"), "1");
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
 }
 
 TEST_F(MetricsProcessTest, APortAlreadyTakenIsToldAndTheGatewayPollsOn) {
@@ -518,12 +485,13 @@ TEST_F(MetricsProcessTest, APortAlreadyTakenIsToldAndTheGatewayPollsOn) {
   QTcpServer holder;
   ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
   const std::string port = std::to_string(holder.serverPort());
-  Start(Line(sim.LinkPath(), "[[line.meter]]\naddress = 5\n") + "[metrics]\nlisten = \"127.0.0.1:" + port + "\"\n");
-  ASSERT_TRUE(Logged("orlenta-gateway: metrics: cannot listen on 127.0.0.1:" + port + ": ")) << log_;
-  ASSERT_TRUE(Logged("meter 5 (meter 5) online")) << log_;
-  EXPECT_EQ(log_.find("metrics: listening"), std::string::npos) << log_;
-  EXPECT_EQ(gateway_.state(), QProcess::Running);
-  EXPECT_EQ(StopWithSigterm(), 0) << log_;
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Line(sim.LinkPath(), "[[line.meter]]\naddress = 5\n") +
+                                                  "[metrics]\nlisten = \"127.0.0.1:" + port + "\"\n")));
+  ASSERT_TRUE(gateway_.Logged("orlenta-gateway: metrics: cannot listen on 127.0.0.1:" + port + ": ")) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online")) << gateway_.Log();
+  EXPECT_EQ(gateway_.Log().find("metrics: listening"), std::string::npos) << gateway_.Log();
+  EXPECT_EQ(gateway_.State(), QProcess::Running);
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
 }
 
 }  // namespace
