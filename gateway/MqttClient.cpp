@@ -4,11 +4,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "gateway/Log.h"
 #include "gateway/RetryDelay.h"
@@ -25,6 +28,43 @@ constexpr int kKeepAliveS = 30;
 constexpr std::chrono::milliseconds kMiscPeriod{1000};
 // A broker that takes the connection but does not answer it is given up after this.
 constexpr std::chrono::milliseconds kConnackTimeout{10'000};
+// A clean end is given this long when the owner of a link did not say.
+constexpr std::chrono::milliseconds kCloseDefault{2000};
+
+// A session that ends on its own thread is given its time to end and this much more
+// before the way out goes on without it, or before a new session stops waiting for it.
+constexpr std::chrono::milliseconds kEndMargin{500};
+
+// Sessions of this process still ending: a new one connects once they have.
+class TEnding {
+ public:
+  void Begin() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void End() {
+    {
+      std::lock_guard lock(mutex_);
+      --count_;
+    }
+    ended_.notify_all();
+  }
+  void WaitNone(std::chrono::milliseconds at_most) {
+    std::unique_lock lock(mutex_);
+    ended_.wait_for(lock, at_most, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  int count_ = 0;
+};
+
+// Never destroyed: a session left running on the way out may still end after main().
+TEnding& Ending() {
+  static auto* ending = new TEnding;
+  return *ending;
+}
 
 // libmosquitto's words end in a full stop; a log line goes on after them.
 std::string Words(const char* text) {
@@ -293,6 +333,178 @@ void TMqttClient::Close(std::chrono::milliseconds timeout) {
     if (mosquitto_socket(mosq_) >= 0 && (wait.revents & (POLLIN | POLLHUP | POLLERR))) mosquitto_loop_read(mosq_, 1);
   }
   connected_ = false;
+}
+
+struct TMqttLink::TItem {
+  std::string Topic;
+  std::string Payload;
+  int Qos = 0;
+  bool Retain = false;
+  bool Subscribe = false;  // a subscription to Topic, not a message
+};
+
+// What the two threads hand each other, under its mutex. The client's thread holds it
+// while it wakes the link, so that the link can leave without waiting for that thread.
+struct TMqttLink::TShared {
+  std::mutex Mutex;
+  // To the client's thread.
+  bool ConnectAsked = false;
+  std::vector<TItem> Out;
+  std::optional<std::chrono::milliseconds> FinishWithin;
+  // To the link's thread; nothing once the link has gone.
+  struct TTold {
+    std::optional<bool> Connected;
+    std::string Topic;
+    QByteArray Payload;
+  };
+  std::vector<TTold> In;
+  TMqttWake* ToLink = nullptr;
+  bool Ended = false;  // the client is gone; a wake still on its way finds nothing to do
+
+  void Tell(TTold told) {
+    std::lock_guard lock(Mutex);
+    if (!ToLink) return;
+    In.push_back(std::move(told));
+    // One wake for what piles up before the link's thread gets round to it.
+    if (In.size() == 1) emit ToLink->Arrived();
+  }
+
+  // On the client's thread.
+  void Serve(TMqttClient* client) {
+    bool connect = false;
+    std::vector<TItem> items;
+    std::optional<std::chrono::milliseconds> finish;
+    {
+      std::lock_guard lock(Mutex);
+      if (Ended) return;
+      connect = std::exchange(ConnectAsked, false);
+      items.swap(Out);
+      finish = FinishWithin;
+      Ended = finish.has_value();
+    }
+    if (connect) {
+      Ending().WaitNone(kCloseDefault + kEndMargin);
+      client->Connect();
+    }
+    for (TItem& item : items) {
+      if (item.Subscribe)
+        client->Subscribe(item.Topic, item.Qos);
+      else
+        client->Publish(item.Topic, item.Payload, item.Qos, item.Retain);
+    }
+    if (!finish) return;
+    client->Close(*finish);
+    delete client;
+    Ending().End();
+    QThread::currentThread()->quit();
+  }
+};
+
+TMqttLink::TMqttLink(QObject* parent) : QObject(parent), shared_(std::make_shared<TShared>()) {
+  connect(&to_link_, &TMqttWake::Arrived, this, &TMqttLink::Take, Qt::QueuedConnection);
+}
+
+TMqttLink::~TMqttLink() { Finish(kCloseDefault); }
+
+bool TMqttLink::Open(const TMqttSession& session, std::string& error) {
+  if (client_) return true;
+  auto client = std::make_unique<TMqttClient>();
+  if (!client->Open(session, error)) return false;
+  client_ = client.release();
+  {
+    std::lock_guard lock(shared_->Mutex);
+    shared_->ToLink = &to_link_;
+  }
+  // Direct: the client tells these on its own thread.
+  connect(client_, &TMqttClient::ConnectedChanged, client_,
+          [shared = shared_](bool connected) { shared->Tell({connected, {}, {}}); });
+  connect(client_, &TMqttClient::MessageArrived, client_,
+          [shared = shared_](const std::string& topic, const QByteArray& payload) {
+            shared->Tell({std::nullopt, topic, payload});
+          });
+  thread_ = new QThread;
+  thread_->setObjectName(QStringLiteral("mqtt"));
+  // The thread object is this thread's: let go from here once the thread has ended.
+  connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+  // What serves the client on its thread, apart from it, for the client is deleted there.
+  auto* server = new QObject;
+  connect(thread_, &QThread::finished, server, &QObject::deleteLater);
+  connect(&to_client_, &TMqttWake::Arrived, server, [client = client_, shared = shared_] { shared->Serve(client); },
+          Qt::QueuedConnection);
+  server->moveToThread(thread_);
+  client_->moveToThread(thread_);
+  thread_->start();
+  return true;
+}
+
+void TMqttLink::Connect() {
+  if (!client_) return;
+  {
+    std::lock_guard lock(shared_->Mutex);
+    shared_->ConnectAsked = true;
+  }
+  emit to_client_.Arrived();
+}
+
+void TMqttLink::Publish(const std::string& topic, std::string_view payload, int qos, bool retain) {
+  Queue({topic, std::string(payload), qos, retain, false});
+}
+
+void TMqttLink::Subscribe(const std::string& topic, int qos) { Queue({topic, {}, qos, false, true}); }
+
+void TMqttLink::Queue(TItem item) {
+  if (!client_) return;
+  bool first = false;
+  {
+    std::lock_guard lock(shared_->Mutex);
+    first = shared_->Out.empty();
+    shared_->Out.push_back(std::move(item));
+  }
+  // One wake for what piles up before the client's thread gets round to it.
+  if (first) emit to_client_.Arrived();
+}
+
+void TMqttLink::Take() {
+  std::vector<TShared::TTold> told;
+  {
+    std::lock_guard lock(shared_->Mutex);
+    told.swap(shared_->In);
+  }
+  for (TShared::TTold& t : told) {
+    if (!client_) return;  // finished meanwhile: nothing more is told
+    if (t.Connected) {
+      connected_ = *t.Connected;
+      emit ConnectedChanged(connected_);
+    } else {
+      emit MessageArrived(t.Topic, t.Payload);
+    }
+  }
+}
+
+void TMqttLink::Finish(std::chrono::milliseconds timeout) {
+  if (!client_) return;
+  client_ = nullptr;
+  QThread* thread = std::exchange(thread_, nullptr);
+  connected_ = false;
+  Ending().Begin();
+  {
+    std::lock_guard lock(shared_->Mutex);
+    shared_->ToLink = nullptr;
+    shared_->In.clear();
+    shared_->FinishWithin = timeout;
+  }
+  emit to_client_.Arrived();
+  // While the event loop runs on, the session ends by itself; on the way out it is waited
+  // for, so that the last messages leave before the process does.
+  if (QThread::currentThread()->loopLevel() > 0) return;
+  if (thread->wait(QDeadlineTimer(timeout + kEndMargin))) {
+    // QThread's wait is no join the thread sanitizer sees: the thread's last look at what
+    // was handed over, made under the mutex, is ordered before what follows by taking it.
+    { const std::lock_guard lock(shared_->Mutex); }
+    delete thread;
+  } else {
+    Log(TLevel::Warning, "mqtt: the broker session did not end in time; leaving without it");
+  }
 }
 
 void TMqttClient::OnConnect(mosquitto*, void* self, int rc) { static_cast<TMqttClient*>(self)->connack_ = rc; }

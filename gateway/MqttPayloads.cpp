@@ -44,7 +44,27 @@ double AsSent(double value) {
 }
 
 // Times go out in the local time of the gateway with its offset, as orlenta-cli writes them.
-QString LocalTime(const QDateTime& utc) { return Q(IsoLocalTime(utc.toLocalTime())); }
+// A state repeats the times of the parameters not read since the last one, and its newest
+// once more, so each instant's text is kept once made: making it asks the C library for
+// the zone, which looks at /etc/localtime every time, and that was most of what a state
+// cost the thread that serves Modbus TCP. A text kept over a change of zone still names
+// the same instant, for it carries its offset.
+QString LocalTime(const QDateTime& utc) {
+  struct TKept {
+    qint64 Ms = 0;
+    QString Text;
+  };
+  // Three parameters of many meters; past that, a time is made again, as it always was.
+  thread_local std::array<TKept, 256> kept;
+  thread_local std::size_t next = 0;
+  const qint64 ms = utc.toMSecsSinceEpoch();
+  for (const TKept& k : kept)
+    if (k.Ms == ms && !k.Text.isEmpty()) return k.Text;
+  QString text = Q(IsoLocalTime(utc.toLocalTime()));
+  kept[next] = {ms, text};
+  next = (next + 1) % kept.size();
+  return text;
+}
 
 QJsonObject Origin(std::string_view version) { return {{"name", "orlenta-gateway"}, {"sw_version", Q(version)}}; }
 

@@ -82,7 +82,9 @@ class TMqttPublisher::TImpl {
         client_->Publish(topics_.Availability(meter.Key()), kOffline, 1, true);
       client_->Publish(topics_.Status(), kOffline, 1, true);
     }
-    client_->Close(kCloseTimeout);
+    // On the link's thread; waited for only on the way out, not when a reload replaces
+    // this publisher while Modbus TCP is being served.
+    client_->Finish(kCloseTimeout);
   }
 
   void Start() {
@@ -100,18 +102,18 @@ class TMqttPublisher::TImpl {
     }
     session.WillTopic = topics_.Status();
     session.WillPayload = kOffline;
-    auto client = std::make_unique<TMqttClient>();
+    auto client = std::make_unique<TMqttLink>();
     std::string error;
     if (!client->Open(session, error)) {
       Log(TLevel::Error, "mqtt: " + error + "; not connecting to the broker");
       return;
     }
     client_ = std::move(client);
-    QObject::connect(client_.get(), &TMqttClient::ConnectedChanged, &owner_, [this](bool connected) {
+    QObject::connect(client_.get(), &TMqttLink::ConnectedChanged, &owner_, [this](bool connected) {
       if (connected) PublishAll();
       emit owner_.ConnectedChanged(connected);
     });
-    QObject::connect(client_.get(), &TMqttClient::MessageArrived, &owner_,
+    QObject::connect(client_.get(), &TMqttLink::MessageArrived, &owner_,
                      [this](const std::string& topic, const QByteArray& payload) {
                        // Home Assistant (re)started: it knows nothing of us until told again.
                        if (topic == topics_.DiscoveryStatus() && payload == QByteArray(kOnline.data())) {
@@ -281,7 +283,7 @@ class TMqttPublisher::TImpl {
   const TMeterTable& table_;
   TMqttTopics topics_;
   std::string version_;
-  std::unique_ptr<TMqttClient> client_;
+  std::unique_ptr<TMqttLink> client_;
   std::map<TMeterKey, TMeterOut> meters_;
   std::set<TMeterKey> removed_;  // gone while there was no connection
 };

@@ -1,8 +1,9 @@
 #pragma once
 // MQTT for brokers and Home Assistant: the gateway's status (also its Last Will), each
 // meter's availability and state, and discovery, all retained, published from what the
-// lines last read. libmosquitto runs on the Qt event loop of the thread that made the
-// publisher: no thread of its own, no locks.
+// lines last read. The table is read and every payload made on the thread that made the
+// publisher; libmosquitto runs on a thread of its own (TMqttLink), which only gets the
+// finished messages, so that nothing it waits for holds up that thread.
 
 #include <QObject>
 #include <cstdint>

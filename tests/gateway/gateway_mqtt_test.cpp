@@ -4,6 +4,7 @@
 // was never there, the way out, Home Assistant's discovery, and a reload.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -643,6 +645,127 @@ TEST_F(GatewayMqttTest, TlsWithTheAuthorityGiven) {
   ASSERT_TRUE(RunUntil([&] { return Count(broker_.Log(), "New connection") >= handshakes + 2; }, kWait));
   EXPECT_EQ(Count(gateway_.Log(), "broker connected"), 0u) << gateway_.Log();
   EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 1u) << gateway_.Log();
+}
+
+// SCADA's side: meter 5's sixteen input registers read over Modbus TCP every 20 ms, one
+// request open at a time, on the test's event loop (a thread of its own would keep a
+// sanitizer build from starting the broker again). What the test does without running
+// the loop counts in an answer's time, a few milliseconds at most.
+class TModbusPoller {
+ public:
+  explicit TModbusPoller(int port) {
+    QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { Take(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Ask(); });
+    socket_.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    timer_.start(20);
+  }
+
+  std::size_t Answers() const { return answers_; }
+  // The longest an answer took, or the one awaited has waited so far.
+  long long LongestMs() const { return open_ ? std::max(longest_ms_, Ms(Clock::now() - sent_)) : longest_ms_; }
+
+ private:
+  void Ask() {
+    if (open_ || socket_.state() != QAbstractSocket::ConnectedState) return;
+    ++transaction_;
+    // MBAP: transaction, protocol 0, 6 bytes follow; unit 5, function 4, from 0, 16 registers.
+    const char request[] = {static_cast<char>(transaction_ >> 8), static_cast<char>(transaction_), 0, 0, 0, 6, 5, 4, 0,
+                            0, 0, 16};
+    socket_.write(request, sizeof request);
+    sent_ = Clock::now();
+    open_ = true;
+  }
+  void Take() {
+    buffer_ += socket_.readAll();
+    while (buffer_.size() >= 6) {
+      const auto byte = [&](int at) { return static_cast<unsigned char>(buffer_[at]); };
+      const int length = byte(4) << 8 | byte(5);
+      if (buffer_.size() < 6 + length) return;
+      const int transaction = byte(0) << 8 | byte(1);
+      buffer_.remove(0, 6 + length);
+      if (!open_ || transaction != transaction_) continue;
+      longest_ms_ = std::max(longest_ms_, Ms(Clock::now() - sent_));
+      open_ = false;
+      ++answers_;
+    }
+  }
+
+  QTcpSocket socket_;
+  QTimer timer_;
+  QByteArray buffer_;
+  quint16 transaction_ = 0;
+  bool open_ = false;
+  Clock::time_point sent_;
+  long long longest_ms_ = 0;
+  std::size_t answers_ = 0;
+};
+
+// The process that runs with this configuration file: found by its command line.
+pid_t ProcessWith(const QString& config) {
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+    if (number && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(config.toUtf8()))
+      return pid;
+  }
+  return 0;
+}
+
+// Modbus TCP is served on the thread that hands MQTT its messages: nothing the broker does
+// may keep an answer waiting. A SCADA client reads every 20 ms while the broker is killed
+// and started again, and while a reload ends the broker session with the broker frozen,
+// so that its last messages and the disconnect are never taken (the way out waits up to
+// 2 s for them; a reload must not).
+TEST_F(GatewayMqttTest, ModbusIsAnsweredOnTimeWhateverTheBrokerDoes) {
+  // Loose: a stall of the serving thread is seconds; sanitizer builds on a busy machine
+  // take a few tens of milliseconds now and then.
+  constexpr long long kLongestAnswerMs = 500;
+  SimProcess sim({"--address", "5", "--address", "7"});
+  StartBroker();
+  const int port = broker_.Port();
+  const int modbus = orlenta::testing::FreeLoopbackPort({port});
+  const auto config = [&](int min_publish_ms) {
+    return Config(sim.LinkPath(), kTwoMeters, "min_publish_ms = " + std::to_string(min_publish_ms) + "\n") +
+           "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(modbus) + "\"\n";
+  };
+  // Every value published as it comes.
+  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(config(0))));
+  ASSERT_TRUE(gateway_.Logged("modbus: listening")) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("mqtt: broker connected")) << gateway_.Log();
+  TModbusPoller scada(modbus);
+  const auto answered = [&](std::size_t more) {
+    const std::size_t until = scada.Answers() + more;
+    return RunUntil([&] { return scada.Answers() >= until; }, kWait);
+  };
+  ASSERT_TRUE(answered(10));
+
+  broker_.Stop(SIGKILL);
+  ASSERT_TRUE(gateway_.Logged("mqtt: broker lost")) << gateway_.Log();
+  StartBroker(port);
+  ASSERT_TRUE(RunUntil([&] { return Count(gateway_.Log(), "mqtt: broker connected") == 2; }, kWait))
+      << gateway_.Log();
+  ASSERT_TRUE(answered(10));
+  EXPECT_LE(scada.LongestMs(), kLongestAnswerMs) << "with the broker killed and started again";
+
+  // Frozen, it takes nothing more. A new min_publish_ms is a new broker session: the old
+  // one says "offline" and ends, waiting for the broker.
+  const pid_t broker_pid = ProcessWith(dir_.filePath(QStringLiteral("mosquitto.conf")));
+  ASSERT_GT(broker_pid, 0);
+  ASSERT_EQ(::kill(broker_pid, SIGSTOP), 0);
+  gateway_.WriteConfig(config(100));
+  gateway_.Signal(SIGHUP);
+  ASSERT_TRUE(gateway_.Logged("reload: done")) << gateway_.Log();
+  // Past the 2 s the old session may wait, and more.
+  ASSERT_TRUE(answered(150));
+  EXPECT_LE(scada.LongestMs(), kLongestAnswerMs) << "with a broker session ended while the broker was frozen";
+
+  // Running again, the broker takes the new session.
+  ASSERT_EQ(::kill(broker_pid, SIGCONT), 0);
+  ASSERT_TRUE(RunUntil([&] { return Count(gateway_.Log(), "mqtt: broker connected") == 3; }, kWait))
+      << gateway_.Log();
+  ASSERT_TRUE(answered(10));
+  EXPECT_LE(scada.LongestMs(), kLongestAnswerMs);
 }
 
 }  // namespace
