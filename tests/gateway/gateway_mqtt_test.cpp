@@ -477,7 +477,7 @@ TEST_F(GatewayMqttTest, HomeAssistantComingOnlineIsToldTheDiscoveryAgain) {
 // when it comes.
 TEST_F(GatewayMqttTest, ServesWithoutTheBrokerAndConnectsWhenItComes) {
   SimProcess sim({"--address", "5"});
-  const int port = TMqttBroker::FreePort();
+  const int port = orlenta::testing::FreeLoopbackPort();
   ASSERT_TRUE(
       gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "", port)), {"-v"}));
   ASSERT_TRUE(
@@ -619,7 +619,7 @@ TEST_F(GatewayMqttTest, TlsWithTheAuthorityGiven) {
                           "\nkeyfile " + (d + "server.key").toStdString() + "\n";
 
   SimProcess sim({"--address", "5"});
-  const int port = TMqttBroker::FreePort();
+  const int port = orlenta::testing::FreeLoopbackPort();
   const auto config = [&](const QString& ca) {
     return std::regex_replace(
         Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "ca_file = \"" + ca.toStdString() + "\"\n", port),

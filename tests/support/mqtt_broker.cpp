@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QTcpServer>
 #include <QTcpSocket>
 
+#include "tests/support/gateway_process.h"
 #include "tests/support/run_until.h"
 
 #ifndef MOSQUITTO_BROKER
@@ -33,16 +33,10 @@ TMqttBroker::TMqttBroker(std::string dir) : dir_(std::move(dir)) {}
 
 TMqttBroker::~TMqttBroker() { Stop(SIGKILL); }
 
-int TMqttBroker::FreePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
 bool TMqttBroker::Start(int port, const std::string& extra) {
   if (port != 0) return StartOn(port, extra);
   for (int i = 0; i < kPortTries; ++i)
-    if (StartOn(FreePort(), extra)) return true;
+    if (StartOn(FreeLoopbackPort(), extra)) return true;
   return false;
 }
 

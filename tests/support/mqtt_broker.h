@@ -27,9 +27,6 @@ class TMqttBroker {
   int Port() const { return port_; }
   std::string Log() const;
 
-  // A loopback port that was free a moment ago.
-  static int FreePort();
-
  private:
   bool StartOn(int port, const std::string& extra);
 
