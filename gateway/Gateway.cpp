@@ -1,6 +1,7 @@
 #include "gateway/Gateway.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "gateway/Log.h"
@@ -10,6 +11,10 @@ namespace orlenta::gateway {
 namespace {
 
 std::string HostPort(const TListenAddress& address) { return address.Host + ":" + std::to_string(address.Port); }
+
+// A listen address that cannot be had (another program has the port) is asked for
+// again this often.
+constexpr std::chrono::seconds kListenRetry{5};
 
 std::string Lines(std::size_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
@@ -26,6 +31,8 @@ std::string MeterWords(const TLineConfig& line, std::uint16_t address) {
 
 TGateway::TGateway(TGatewayConfig config, bool verbose, QObject* parent)
     : QObject(parent), config_(std::move(config)), verbose_(verbose), meters_(config_) {
+  listen_retry_.setInterval(kListenRetry);
+  connect(&listen_retry_, &QTimer::timeout, this, [this] { RetryListening(); });
   StartModbus();
   StartMetrics();
   StartMqtt();
@@ -84,11 +91,37 @@ void TGateway::Reload(TGatewayConfig config) {
 void TGateway::StartModbus() {
   if (!config_.Modbus) return;
   modbus_ = std::make_unique<TModbusServer>(*config_.Modbus, meters_);
+  ListenModbus(true);
+}
+
+bool TGateway::ListenModbus(bool first) {
   std::string error;
-  if (modbus_->Listen(error))
-    Log(TLevel::Info, "modbus: listening on " + HostPort(config_.Modbus->Listen));
-  else
-    Log(TLevel::Error, error);
+  const bool listening = modbus_->Listen(error);
+  return TellListening("modbus", config_.Modbus->Listen, listening, error, first);
+}
+
+bool TGateway::ListenMetrics(bool first) {
+  std::string error;
+  const bool listening = metrics_->Listen(error);
+  return TellListening("metrics", config_.Metrics->Listen, listening, error, first);
+}
+
+bool TGateway::TellListening(const std::string& service, const TListenAddress& at, bool listening,
+                             const std::string& error, bool first) {
+  if (listening) {
+    Log(TLevel::Info, service + ": listening on " + HostPort(at));
+    return true;
+  }
+  if (first) Log(TLevel::Error, error + "; tried again every " + std::to_string(kListenRetry.count()) + " s");
+  if (!listen_retry_.isActive()) listen_retry_.start();
+  return false;
+}
+
+void TGateway::RetryListening() {
+  bool waiting = false;
+  if (modbus_ && !modbus_->Listening()) waiting = !ListenModbus(false) || waiting;
+  if (metrics_ && !metrics_->Listening()) waiting = !ListenMetrics(false) || waiting;
+  if (!waiting) listen_retry_.stop();
 }
 
 void TGateway::StartMetrics() {
@@ -101,11 +134,7 @@ void TGateway::StartMetrics() {
     return f;
   };
   metrics_ = std::make_unique<TMetricsServer>(config_.Name, *config_.Metrics, meters_, figures);
-  std::string error;
-  if (metrics_->Listen(error))
-    Log(TLevel::Info, "metrics: listening on " + HostPort(config_.Metrics->Listen));
-  else
-    Log(TLevel::Error, error);
+  ListenMetrics(true);
 }
 
 void TGateway::StartMqtt() {

@@ -4,7 +4,9 @@
 // services answering from it. A reload keeps what did not change.
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gateway/Config.h"
@@ -32,6 +34,13 @@ class TGateway : public QObject {
   void StartLine(const TLineConfig& line);
   void StartModbus();
   void StartMetrics();
+  // Listening for Modbus or metrics; an address that cannot be had is told once (first)
+  // and tried again every 5 s, while the rest serves. False when it failed.
+  bool ListenModbus(bool first);
+  bool ListenMetrics(bool first);
+  bool TellListening(const std::string& service, const TListenAddress& at, bool listening, const std::string& error,
+                     bool first);
+  void RetryListening();
   void StartMqtt();
   void Watch(TLineRunner& runner);
   // What a line told, into the table and on to the services.
@@ -46,6 +55,7 @@ class TGateway : public QObject {
   std::unique_ptr<TMetricsServer> metrics_;
   std::unique_ptr<TMqttPublisher> mqtt_;
   std::vector<std::unique_ptr<TLineRunner>> lines_;
+  QTimer listen_retry_;
 };
 
 }  // namespace orlenta::gateway

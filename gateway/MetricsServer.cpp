@@ -70,6 +70,9 @@ TMetricsServer::TMetricsServer(const std::string& gateway, const TMetricsConfig&
 
 TMetricsServer::~TMetricsServer() = default;
 
-bool TMetricsServer::Listen(std::string& error) { return impl_->Listen(error); }
+bool TMetricsServer::Listen(std::string& error) {
+  listening_ = listening_ || impl_->Listen(error);
+  return listening_;
+}
 
 }  // namespace orlenta::gateway

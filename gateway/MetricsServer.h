@@ -35,10 +35,12 @@ class TMetricsServer : public QObject {
 
   // Starts listening; false, with the reason, when the address cannot be had.
   bool Listen(std::string& error);
+  bool Listening() const { return listening_; }
 
  private:
   class TImpl;
   std::unique_ptr<TImpl> impl_;
+  bool listening_ = false;
 };
 
 }  // namespace orlenta::gateway

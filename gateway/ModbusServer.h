@@ -29,6 +29,7 @@ class TModbusServer : public QObject {
 
   // Starts listening; false, with the reason, when the address cannot be had.
   bool Listen(std::string& error);
+  bool Listening() const { return server_.isListening(); }
   int Clients() const { return static_cast<int>(clients_.size()); }
 
  private:

@@ -32,6 +32,7 @@
 
 using orlenta::testing::GatewayProcess;
 using orlenta::testing::RunUntil;
+using orlenta::testing::SerialLockReport;
 using orlenta::testing::SimProcess;
 using orlenta::testing::TMqttBroker;
 using orlenta::testing::TMqttMessage;
@@ -585,12 +586,16 @@ TEST_F(GatewayMqttTest, PasswordComesFromItsOwnFile) {
           << broker_.Log();
       EXPECT_EQ(Count(gateway_.Log(), c.Told), 1u) << gateway_.Log();
     } else {
-      ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5): parameter 1 = ")) << gateway_.Log();
+      ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5): parameter 1 = "))
+          << gateway_.Log() << SerialLockReport(sim.LinkPath());
       EXPECT_EQ(Count(broker_.Log(), "New connection"), broker_said) << broker_.Log();
     }
     EXPECT_EQ(gateway_.Log().find("s3cret"), std::string::npos) << gateway_.Log();
     gateway_.Signal(SIGTERM);
     ASSERT_TRUE(gateway_.Ended());
+    // Ended cleanly, its port closed: Qt's lock on it is gone.
+    EXPECT_EQ(gateway_.ExitCode(), 0) << gateway_.Log();
+    EXPECT_EQ(SerialLockReport(sim.LinkPath()), "no lock file for " + sim.LinkPath() + "\n");
   }
 }
 

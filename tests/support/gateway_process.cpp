@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <utility>
 
@@ -81,6 +83,32 @@ void GatewayProcess::Kill() {
 
 int GatewayProcess::ExitCode() const {
   return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+std::string SerialLockReport(const std::string& device) {
+  std::string name = device.starts_with("/dev/") ? device.substr(5) : device;
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::string report;
+  for (const char* folder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+    QFile lock(QString::fromStdString(std::string(folder) + "/LCK.." + name));
+    if (!lock.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> lines = lock.readAll().split('\n');
+    report += lock.fileName().toStdString() + ":";
+    for (const QByteArray& line : lines) report += " " + line.toStdString();
+    const pid_t pid = lines.isEmpty() ? 0 : static_cast<pid_t>(lines.front().toLong());
+    if (pid > 0) {
+      const bool alive = ::kill(pid, 0) == 0 || errno != ESRCH;
+      QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+      std::string state;
+      if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+          if (line.startsWith("Name:") || line.startsWith("State:") || line.startsWith("Tgid:"))
+            state += " " + line.simplified().toStdString();
+      report += std::string("; process ") + (alive ? "there" : "gone") + state;
+    }
+    report += "\n";
+  }
+  return report.empty() ? "no lock file for " + device + "\n" : report;
 }
 
 int FreeLoopbackPort(const std::set<int>& taken) {

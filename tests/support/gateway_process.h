@@ -66,4 +66,9 @@ class GatewayProcess {
 // A loopback port that was free a moment ago, other than those given.
 int FreeLoopbackPort(const std::set<int>& taken = {});
 
+// The lock files Qt keeps for a serial device ("LCK.." and its path with '/' as '_', in
+// the system's lock folders), each with what it holds and whether the process it names
+// is there: for the message of a test whose gateway found its device "in use".
+std::string SerialLockReport(const std::string& device);
+
 }  // namespace orlenta::testing

@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <mutex>
 
@@ -27,7 +28,6 @@ TMqttSubscriber::TMqttSubscriber(int port, const std::string& ca_file) {
     auto* me = static_cast<TMqttSubscriber*>(self);
     TMqttMessage message{m->topic, std::string(static_cast<const char*>(m->payload), m->payloadlen), m->qos, m->retain,
                          std::chrono::steady_clock::now()};
-    const std::lock_guard lock(me->mutex_);
     if (message.Topic.starts_with(kSyncTopic))
       me->synced_.push_back(message.Topic);
     else
@@ -35,13 +35,26 @@ TMqttSubscriber::TMqttSubscriber(int port, const std::string& ca_file) {
   });
   if (!ca_file.empty()) mosquitto_tls_set(mosq_, ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
   mosquitto_connect_async(mosq_, "127.0.0.1", port, 30);
-  mosquitto_loop_start(mosq_);
+  // The waits of the tests run the event loop every few milliseconds.
+  loop_ = std::make_unique<QTimer>();
+  QObject::connect(loop_.get(), &QTimer::timeout, [this] { Turn(); });
+  loop_->start(1);
 }
 
 TMqttSubscriber::~TMqttSubscriber() {
+  loop_.reset();
   mosquitto_disconnect(mosq_);
-  mosquitto_loop_stop(mosq_, true);
   mosquitto_destroy(mosq_);
+}
+
+void TMqttSubscriber::Turn() {
+  const int rc = mosquitto_loop(mosq_, 0, 1);
+  if (rc == MOSQ_ERR_SUCCESS) return;
+  // A broker that is down is asked again ten times a second, not at every turn.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_attempt_ < std::chrono::milliseconds(100)) return;
+  last_attempt_ = now;
+  mosquitto_reconnect_async(mosq_);
 }
 
 void TMqttSubscriber::OnConnect(mosquitto* mosq, void*, int rc) {
@@ -49,39 +62,22 @@ void TMqttSubscriber::OnConnect(mosquitto* mosq, void*, int rc) {
 }
 
 void TMqttSubscriber::OnSubscribe(mosquitto*, void* self, int, int, const int*) {
-  auto* me = static_cast<TMqttSubscriber*>(self);
-  const std::lock_guard lock(me->mutex_);
-  me->subscribed_ = true;
+  static_cast<TMqttSubscriber*>(self)->subscribed_ = true;
 }
 
 bool TMqttSubscriber::Ready(int timeout_ms) {
-  return RunUntil(
-      [&] {
-        const std::lock_guard lock(mutex_);
-        return subscribed_;
-      },
-      timeout_ms);
+  return RunUntil([&] { return subscribed_; }, timeout_ms);
 }
 
 bool TMqttSubscriber::Sync(int timeout_ms) {
   if (!Ready(timeout_ms)) return false;
   const std::string topic = kSyncTopic + std::to_string(++syncs_);
   if (!Publish(topic, "sync")) return false;
-  return RunUntil(
-      [&] {
-        const std::lock_guard lock(mutex_);
-        return std::find(synced_.begin(), synced_.end(), topic) != synced_.end();
-      },
-      timeout_ms);
+  return RunUntil([&] { return std::find(synced_.begin(), synced_.end(), topic) != synced_.end(); }, timeout_ms);
 }
 
 bool TMqttSubscriber::WaitFor(const std::function<bool(const std::vector<TMqttMessage>&)>& done, int timeout_ms) {
-  return RunUntil(
-      [&] {
-        const std::lock_guard lock(mutex_);
-        return done(messages_);
-      },
-      timeout_ms);
+  return RunUntil([&] { return done(messages_); }, timeout_ms);
 }
 
 bool TMqttSubscriber::WaitFor(const std::string& topic, const std::function<bool(const std::string&)>& payload,
@@ -107,10 +103,7 @@ bool TMqttSubscriber::WaitForCount(const std::string& topic, std::size_t count, 
       timeout_ms);
 }
 
-std::vector<TMqttMessage> TMqttSubscriber::Messages() const {
-  const std::lock_guard lock(mutex_);
-  return messages_;
-}
+std::vector<TMqttMessage> TMqttSubscriber::Messages() const { return messages_; }
 
 std::vector<TMqttMessage> TMqttSubscriber::Of(const std::string& topic) const {
   std::vector<TMqttMessage> of;

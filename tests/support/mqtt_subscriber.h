@@ -1,17 +1,19 @@
 #pragma once
-// A test's own MQTT client, on libmosquitto's thread: it takes every message of a broker
-// with the QoS and retain flag it came with, and publishes what a test plays (Home
-// Assistant coming online). Independent of the gateway's client on purpose.
+// A test's own MQTT client, driven on the test's thread by its event loop (no thread of
+// libmosquitto's, so that ThreadSanitizer sees nothing shared): it takes every message
+// of a broker with the QoS and retain flag it came with, and publishes what a test plays
+// (Home Assistant coming online). Independent of the gateway's client on purpose.
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 struct mosquitto;
+class QTimer;
 
 namespace orlenta::testing {
 
@@ -57,9 +59,13 @@ class TMqttSubscriber {
  private:
   static void OnConnect(mosquitto*, void* self, int rc);
   static void OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
+  // One turn of libmosquitto's network loop, without waiting; a lost connection is
+  // made again, as the broker of a test may be restarted.
+  void Turn();
 
   mosquitto* mosq_ = nullptr;
-  mutable std::mutex mutex_;
+  std::unique_ptr<QTimer> loop_;
+  std::chrono::steady_clock::time_point last_attempt_{};
   std::vector<TMqttMessage> messages_;
   bool subscribed_ = false;
   std::vector<std::string> synced_;
