@@ -106,6 +106,11 @@ void Tz::SetUpServiceMenu() {
     QAction* action = ServiceMenu->addAction(QString::fromUtf8(text));
     connect(action, &QAction::triggered, this, Handler([this, tool = tool] { (this->*tool)(); }));
   }
+  ServiceMenu->addSeparator();
+  ActionLineOverview = ServiceMenu->addAction(QStringLiteral("Обзор линии…"));
+  ActionLineOverview->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
+  addAction(ActionLineOverview);
+  connect(ActionLineOverview, &QAction::triggered, this, Handler([this] { ActionLineOverviewClick(); }));
   ToolButton6->setMenu(ServiceMenu);
   connect(this, &Tz::ValueShown, &Station, &TStation::TakeShownValue);
   connect(&Station, &TStation::RecordingFailed, this, [this](const QString& message) {
@@ -135,7 +140,10 @@ void Tz::SetUpReadings() {
         emit ValueShown(row, dp, Poller->ParamInfos[row].Unit, value);
       },
       this);
-  connect(BitBtn1, &QPushButton::clicked, this, Handler([this] { Poller->BitBtn1Click(); }));
+  connect(BitBtn1, &QPushButton::clicked, this, Handler([this] {
+            StopLineOverview();
+            Poller->BitBtn1Click();
+          }));
   connect(BitBtn2, &QPushButton::clicked, this, Handler([this] { BitBtn2Click(); }));
   connect(&TimerRepeat, &TFineTimer::timeout, this, Handler([this] { Poller->TimerRepeatTimer(); }));
   connect(this, &Tz::TrafficStopped, Poller, [this] { Poller->Stop(); });
@@ -169,6 +177,7 @@ void Tz::FormActivate() {
   AttachWindowFrontEnd(Link);
   Link.Start();
   TabPar->SetQuery(&Station.Query());
+  TabPar->BeforeExchange = [this] { StopLineOverview(); };
   Poller->SetQuery(&Station.Query());
   RouteReplies();
   TabPar->ComboBox1->setCurrentIndex(0);  // "Номинальный"
@@ -217,6 +226,7 @@ void Tz::ToolButton2Click() {
 }
 
 void Tz::ToolButton3Click() {
+  StopLineOverview();
   StopTraffic();
   if (!form1_) return;
   form1_->Fill({Settings.PortNum, Settings.BaudRate});
@@ -277,31 +287,65 @@ void Tz::StopRecording() {
 }
 
 void Tz::FindDevices() {
+  StopLineOverview();
   StopTraffic();
   if (!Started()) return;
-  // The speeds of the port dialog's list.
-  std::vector<int> speeds;
-  if (form1_)
-    for (int i = 0; i < form1_->ComboBox2->count(); ++i) speeds.push_back(form1_->ComboBox2->itemText(i).toInt());
-  const std::optional<TScanAnswer> chosen = orlenta::FindDevices(Link, speeds, this);
+  const std::optional<TScanAnswer> chosen = orlenta::FindDevices(Link, PortDialogSpeeds(), this);
   if (!chosen) return;
   TakeAddress(chosen->Address);
   Settings.BaudRate = chosen->Baud;
   ApplyPort({Settings.PortNum, Settings.BaudRate});
 }
 
+std::vector<int> Tz::PortDialogSpeeds() const {
+  std::vector<int> speeds;
+  if (form1_)
+    for (int i = 0; i < form1_->ComboBox2->count(); ++i) speeds.push_back(form1_->ComboBox2->itemText(i).toInt());
+  return speeds;
+}
+
 void Tz::SaveDeviceProfile() {
+  StopLineOverview();
   StopTraffic();
   if (Started()) orlenta::SaveDeviceProfile(Link, Station.Query().Adr, this);
 }
 
 void Tz::WriteDeviceProfile() {
+  StopLineOverview();
   StopTraffic();
   if (!Started()) return;
   QStringList levels;
   for (int i = 0; i < TabPar->ComboBox1->count(); ++i) levels << TabPar->ComboBox1->itemText(i);
   const std::uint16_t address = orlenta::WriteDeviceProfile(Link, Station.Query().Adr, levels, this);
   if (address != Station.Query().Adr) TakeAddress(address);
+}
+
+void Tz::ActionLineOverviewClick() {
+  if (!overview_) {
+    // From now on the list is kept in cfg.xml, even while it is empty.
+    Settings.LineMetersUsed = true;
+    TLineOverviewHooks hooks;
+    hooks.StopWindowTraffic = [this] { StopTraffic(); };
+    hooks.Pause = [this] { return std::chrono::milliseconds(Poller->PauseMs()); };
+    hooks.Speeds = [this] { return PortDialogSpeeds(); };
+    hooks.OpenMeter = [this](std::uint16_t address) {
+      TakeAddress(address);
+      PageControl1->setCurrentWidget(TabPok);
+      raise();
+      activateWindow();
+    };
+    hooks.MetersChanged = [this](const std::vector<std::uint16_t>& addresses) { Settings.LineMeters = addresses; };
+    overview_ = std::make_unique<TLineOverview>(Link, Settings.LineMeters.value_or(std::vector<std::uint16_t>{}),
+                                                std::move(hooks), this);
+    Settings.LineMeters = overview_->Meters();
+  }
+  overview_->show();
+  overview_->raise();
+  overview_->activateWindow();
+}
+
+void Tz::StopLineOverview() {
+  if (overview_) overview_->StopPolling();
 }
 
 void Tz::TakeAddress(std::uint16_t address) {

@@ -14,11 +14,13 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/PortSettings.h"
 #include "link/DeviceLink.h"
 #include "link/FineTimer.h"
 #include "monitor/MonitorWindow.h"
+#include "overview/LineOverview.h"
 #include "protocol/typeCMD.h"
 #include "readings/Poller.h"
 #include "records/ExchangeStats.h"
@@ -87,6 +89,12 @@ class Tz : public QWidget, public Ui::Tz {
   // Starts recording into this file; throws, and does not start, when it cannot be made.
   void StartRecording(const QString& file_name);
   void StopRecording();
+  QAction* ActionLineOverview;
+  // "Обзор линии…" (and Ctrl+L): opens the line overview, or raises it when it is open.
+  void ActionLineOverviewClick();
+  TLineOverview* LineOverview() const { return overview_.get(); }
+  // One line, one talker: the overview's polling stops before the window talks.
+  void StopLineOverview();
 
   // The query object once start-up has run, else null.
   TQuery* Query() { return Started() ? &Station.Query() : nullptr; }
@@ -137,6 +145,8 @@ class Tz : public QWidget, public Ui::Tz {
   void SetUpServiceMenu();
   void SetUpReadings();
   void RouteReplies();
+  // The speeds of the port dialog's list, which the search may tick.
+  std::vector<int> PortDialogSpeeds() const;
   // The device number field and the query's address, as EditAdrExit takes them.
   void TakeAddress(std::uint16_t address);
 
@@ -144,6 +154,7 @@ class Tz : public QWidget, public Ui::Tz {
   TForm1* form1_ = nullptr;
   std::unique_ptr<TMonitorWindow> monitor_;
   std::unique_ptr<TTrendWindow> trend_;
+  std::unique_ptr<TLineOverview> overview_;
 };
 
 }  // namespace orlenta

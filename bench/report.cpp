@@ -24,6 +24,7 @@
 // the simulator's end, from one value request's arrival to the next one's, so that
 // all clients are timed alike whatever they are built with.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +49,9 @@ constexpr const char* kWindow = "window";
 constexpr const char* kWindowMonitor = "window+monitor";
 constexpr const char* kWindowChart = "window+chart";
 constexpr const char* kWindowMonitorChart = "window+monitor+chart";
+// The line overview polling the window's one meter: its overhead per exchange against
+// the window's readings cycle, within the window's own spread from round to round.
+constexpr const char* kOverview = "overview";
 
 // The gateway's targets. Its line over eight meters, with a pause: overhead median and
 // CPU per exchange within these multiples of the reference's; at pause 0 the line this
@@ -116,6 +120,7 @@ struct TKey {
 // Everything measured for one configuration, pooled over its blocks.
 struct TPool {
   std::vector<double> Values;  // cycles, or time-out durations, ns
+  std::vector<std::vector<double>> Blocks;  // the cycles of each block apart, ns
   std::vector<TProbe> Probes;
   std::vector<TPacedExchange> Paced;
   std::vector<TStamp> PaceStamps;
@@ -153,6 +158,7 @@ TRun ReadManifest(const TArgs& a) {
         if (std::size_t own = 0; w >> own) count = own;  // and an eighth
         const std::vector<double> cycles = CyclesNs(ValueRequestTimes(ReadStampFile(stamps)), skip, count);
         pool.Values.insert(pool.Values.end(), cycles.begin(), cycles.end());
+        pool.Blocks.push_back(cycles);
       }
     } else if (key.Kind == "modbus") {
       const TProbe probe = ProbeOf(stamps);  // the fifth word names the probe's output here
@@ -349,6 +355,44 @@ class TReport {
         row.OverheadP95Ms = Ms(open.P95 - shut.P95);
         rows_.push_back(row);
       }
+    }
+  }
+
+  // The overview's line cycle beside the readings cycle on the same meter: the
+  // difference of their overhead medians per exchange (three a cycle) against the
+  // spread of the window's own block medians over the rounds.
+  void OverviewBesideReadings() {
+    bool headed = false;
+    for (const TKey& k : Section("cycle")) {
+      if (k.Client != kOverview) continue;
+      const TKey window{k.Kind, kWindow, k.Baud, k.PauseMs};
+      if (!run_.Pools.contains(window)) continue;
+      if (!headed)
+        std::printf("\nThe line overview beside the readings cycle, overhead per exchange (ms; target: the "
+                    "difference within the window's spread over the rounds):\n");
+      headed = true;
+      const TWireModel wire = Wire(k.Baud);
+      const double pause_ns = k.PauseMs * 1e6;
+      const auto per_exchange = [&](const std::vector<double>& cycles) {
+        return Summarize(OverheadsNs(cycles, pause_ns, wire)).Median / 3;
+      };
+      const TPool& shown = run_.Pools.at(window);
+      std::vector<double> blocks;
+      for (const std::vector<double>& b : shown.Blocks)
+        if (!b.empty()) blocks.push_back(per_exchange(b));
+      const double spread =
+          blocks.empty() ? 0 : *std::max_element(blocks.begin(), blocks.end()) - *std::min_element(blocks.begin(), blocks.end());
+      const double overview = per_exchange(run_.Pools.at(k).Values);
+      const double readings = per_exchange(shown.Values);
+      const double diff = overview - readings;
+      const bool pass = std::abs(diff) <= spread;
+      std::printf("  %6u Bd %3d ms  overview %7.3f  readings %7.3f  difference %+7.3f  spread %6.3f  %s\n", k.Baud,
+                  k.PauseMs, Ms(overview), Ms(readings), Ms(diff), Ms(spread), Verdict(pass));
+      TRow row = Row("overview_overhead_difference", k, run_.Pools.at(k).Values.size());
+      row.Value = Ms(diff);
+      row.Target = Ms(spread);
+      row.Pass = pass;
+      rows_.push_back(row);
     }
   }
 
@@ -567,6 +611,7 @@ int main(int argc, char** argv) {
   report.Pacing();
   report.Cycles();
   report.OpenWindowsCost();
+  report.OverviewBesideReadings();
   report.GatewayTargets();
   report.GatewayModbus();
   report.GatewayMqtt();

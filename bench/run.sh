@@ -8,8 +8,8 @@
 #   - the simulator's pacing against its model;
 #   - the readings cycle, three parameters at pauses 0, 10 and 100 ms, of the reference
 #     client (bench/reference_client.cpp, the floor), the main window, the main window
-#     with the traffic monitor open, with the trend chart open, with both, and
-#     orlenta-cli poll; in R rounds of N cycles each, the clients taking turns within
+#     with the traffic monitor open, with the trend chart open, with both, the line
+#     overview polling the window's meter, and orlenta-cli poll; in R rounds of N cycles each, the clients taking turns within
 #     each round so that all see the same noise;
 #   - at pause 0, the line cycle over eight meters (bench/line_cycle.cpp), three
 #     parameters each, on a line thread of its own;
@@ -164,6 +164,7 @@ client_command() {
     window+monitor) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --monitor" ;;
     window+chart) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --chart" ;;
     window+monitor+chart) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --monitor --chart" ;;
+    overview) echo "$build/bench/window_cycle --link $2 --baud $3 --pause $4 --overview" ;;
     cli) echo "$build/orlenta-cli -d $2 -b $3 poll 1 2 3 --pause $4" ;;
     line8) echo "$build/bench/line_cycle --link $2 --baud $3 --pause $4 --meters $line_meters" ;;
     # Its configuration, written by cycle_block, names the line, the speed and the pause.
@@ -340,7 +341,7 @@ for baud in 9600 115200; do
   echo "pace reference $baud 0 $work/block$block.stamps $work/block$block.out" >> "$manifest"
 done
 
-clients=(reference window window+monitor window+chart window+monitor+chart cli)
+clients=(reference window window+monitor window+chart window+monitor+chart overview cli)
 for round in $(seq "$rounds"); do
   for baud in 9600 115200; do
     for pause in 0 10 100; do

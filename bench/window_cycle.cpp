@@ -5,11 +5,13 @@
 // until SIGTERM or SIGINT. Its timing is measured from outside, at the simulator's end
 // (bench/run.sh); this program adds nothing to the window's work but the stop signal.
 //
-//   window_cycle --link PATH [--baud N] [--pause MS] [--monitor] [--chart]
+//   window_cycle --link PATH [--baud N] [--pause MS] [--monitor] [--chart] [--overview]
 //   window_cycle --link PATH [--baud N] --silent K
 //
 // --monitor opens the traffic monitor before the cycle starts, --chart the trend chart
-// ("График показаний" in the "Сервис" menu), either or both. --silent K is for a
+// ("График показаний" in the "Сервис" menu), either or both. --overview polls the
+// window's meter by the line overview ("Обзор линии…", "Опрос") instead of the readings
+// page: the line cycle on the window's line, the same three parameters. --silent K is for a
 // simulator that never answers: K requests, each ended by the reply time-out, its box
 // closed and the cycle started again; for each it prints
 //   timeout SENT END
@@ -40,6 +42,7 @@ struct TArgs {
   int PauseMs = 100;
   bool Monitor = false;
   bool Chart = false;
+  bool Overview = false;
   int Silent = 0;
 };
 
@@ -51,8 +54,9 @@ TArgs Parse(int argc, char** argv) {
                 {"--pause", [&](const std::string& v) { a.PauseMs = std::stoi(v); }},
                 {"--monitor", [&](const std::string&) { a.Monitor = true; }},
                 {"--chart", [&](const std::string&) { a.Chart = true; }},
+                {"--overview", [&](const std::string&) { a.Overview = true; }},
                 {"--silent", [&](const std::string& v) { a.Silent = std::stoi(v); }}},
-               {"--monitor", "--chart"});
+               {"--monitor", "--chart", "--overview"});
   if (a.Link.isEmpty()) Die(kProgram, "--link PATH is needed");
   return a;
 }
@@ -105,6 +109,16 @@ int main(int argc, char** argv) {
   if (a.Silent > 0) {
     silent = std::make_unique<TSilentRequests>(z, a.Silent);
     z.Link.Tap().Subscribe(silent.get());
+  }
+  if (a.Overview) {
+    z.ActionLineOverview->trigger();
+    TLineOverview& overview = *z.LineOverview();
+    overview.AddMeters({z.Query()->Adr});
+    overview.PollButton->setFocus(Qt::MouseFocusReason);
+    overview.PollButton->click();
+    const int code = TApplication::exec();
+    overview.StopPolling();
+    return code;
   }
   // As a mouse click does: the button takes the focus, then it is pressed. The focus
   // leaves the field that had it, whose blinking text cursor would otherwise repaint

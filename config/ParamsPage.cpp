@@ -48,7 +48,10 @@ TParamsPage::TParamsPage(QWidget* parent) : QWidget(parent) {
       {BitBtn18, &TParamsPage::BitBtn18Click}, {BitBtn11, &TParamsPage::BitBtn11Click},
       {BitBtn12, &TParamsPage::BitBtn12Click}};
   for (const auto& [button, handler] : handlers)
-    connect(button, &QPushButton::clicked, this, Handler([this, handler = handler] { (this->*handler)(); }));
+    connect(button, &QPushButton::clicked, this, Handler([this, handler = handler] {
+              if (BeforeExchange) BeforeExchange();
+              (this->*handler)();
+            }));
 }
 
 void TParamsPage::SetButtonIcons(const QIcon& read_icon, const QIcon& write_icon) {

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "link/ReplyDispatch.h"
 #include "protocol/frame.h"
@@ -44,6 +45,9 @@ class TParamsPage : public QWidget, public Ui::TParamsPage {
 
   // The query the buttons send through, given at start-up.
   void SetQuery(TQuery* query) { query_ = query; }
+  // Called as any of the page's read or write buttons is pressed, before its request:
+  // another user of the line stops talking first.
+  std::function<void()> BeforeExchange;
 
   // Reply readers, each handed the whole reply.
   void AddressReply(TReplyBytes reply);

@@ -119,8 +119,12 @@ void TLineCycle::Answered(TCmd command, const TCompletion& end) {
     retry_timer_.start(options_.Timeout);
     return;
   }
+  if (end.Outcome == TOutcome::PortError) {
+    emit PortFailed(QString::fromStdString(end.Detail));
+    if (!running_) return;  // a listener stopped the cycle
+  }
   emit ExchangeEnded(meter.Config.Address, end.Outcome, end.ResponseUs);
-  if (!running_) return;  // a listener stopped the cycle
+  if (!running_) return;
   if (end.Outcome != TOutcome::Accepted) {
     Failed(meter);
     return;

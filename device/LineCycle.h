@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <array>
 #include <chrono>
@@ -82,6 +83,8 @@ class TLineCycle : public QObject {
   void StateChanged(std::uint16_t address, orlenta::TMeterState state);
   // Every exchange of the cycle as it ends: its meter, outcome and response time.
   void ExchangeEnded(std::uint16_t address, orlenta::TOutcome outcome, std::int64_t response_us);
+  // The request could not go out, in the port's own words; told before its ExchangeEnded.
+  void PortFailed(const QString& message);
 
  private:
   enum class TStep { Identify, ReadInfo, ReadValue };

@@ -22,12 +22,7 @@ TReadingsPoller::TReadingsPoller(TControls controls, ClearRowFn clear_row, ShowV
             query.AddByte(param);
             query.Send();
           },
-          [this] {
-            const std::string text = controls_.Edit1->text().toStdString();
-            const std::int32_t pause = StrToInt(text);
-            if (pause < 0) throw NotAnInteger(text);
-            return pause;
-          },
+          [this] { return PauseMs(); },
           *controls.TimerRepeat,
           [this](std::uint8_t param, const TParamInfo& info) {
             controls_.Labels[param - 1]->setText(UnitLabelText(info.Unit));
@@ -37,6 +32,13 @@ TReadingsPoller::TReadingsPoller(TControls controls, ClearRowFn clear_row, ShowV
           }),
       controls_(controls),
       clear_row_(std::move(clear_row)) {}
+
+std::int32_t TReadingsPoller::PauseMs() const {
+  const std::string text = controls_.Edit1->text().toStdString();
+  const std::int32_t pause = StrToInt(text);
+  if (pause < 0) throw NotAnInteger(text);
+  return pause;
+}
 
 void TReadingsPoller::BitBtn1Click() {
   bool any = false;

@@ -42,6 +42,9 @@ class TReadingsPoller : public QObject, public TReadingsCycle {
   void SetQuery(TQuery* query) { query_ = query; }
 
   void BitBtn1Click();
+  // The pause after each value, as typed into the page; throws for one that is no
+  // whole number of milliseconds.
+  std::int32_t PauseMs() const;
   void TimerRepeatTimer();
 
  private:

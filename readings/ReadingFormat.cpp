@@ -63,4 +63,15 @@ TReadingFigures FormatReading(std::uint8_t Dp, double value) {
   return figures;
 }
 
+std::string ReadingText(std::uint8_t Dp, double value) {
+  const TReadingFigures figures = FormatReading(Dp, value);
+  std::string text;
+  if (figures.Sign == '-') text += '-';
+  for (std::size_t i = 0; i < figures.Chars.size(); ++i) {
+    if (figures.Chars[i] != ' ') text += figures.Chars[i];
+    if (figures.Points[i]) text += '.';
+  }
+  return text;
+}
+
 }  // namespace orlenta

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace orlenta {
 
@@ -27,5 +28,10 @@ double ReadingMultiplier(std::uint8_t Dp);
 // one; 4 and above: no point), rounded on the last digit with halves going up and
 // leading zeros blanked up to the digit that carries the point.
 TReadingFigures FormatReading(std::uint8_t Dp, double value);
+
+// The same reading as text, as the row shows it: the sign when negative, the characters
+// without the blanks that lead, and the point after the character that carries it
+// ("-12.5", "0.500", "----").
+std::string ReadingText(std::uint8_t Dp, double value);
 
 }  // namespace orlenta

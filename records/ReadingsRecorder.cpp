@@ -7,7 +7,7 @@
 
 namespace orlenta {
 
-void TReadingsRecorder::Start(const QString &file_name) {
+void TReadingsRecorder::Start(const QString &file_name, TColumns columns) {
   Stop();
   file_.setFileName(file_name);
   // Unbuffered: each line goes to the system as it is written, nothing waits in
@@ -16,7 +16,7 @@ void TReadingsRecorder::Start(const QString &file_name) {
     const QString reason = file_.errorString();
     throw ERecordingError(("Cannot create file " + file_name + ".\n" + reason).toStdString());
   }
-  Write(kValueCsvHeader);
+  Write(columns == TColumns::Line ? kLineValueCsvHeader : kValueCsvHeader);
 }
 
 void TReadingsRecorder::Stop() {
@@ -26,6 +26,12 @@ void TReadingsRecorder::Stop() {
 void TReadingsRecorder::Record(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
   if (!Recording()) return;
   Write(ValueCsvLine(QDateTime::currentDateTime(), param, dp, value, UnitLabel(unit)));
+}
+
+void TReadingsRecorder::RecordMeter(const QDateTime &at, std::uint16_t address, std::uint8_t param, std::uint8_t dp,
+                                    std::uint8_t unit, double value) {
+  if (!Recording()) return;
+  Write(LineValueCsvLine(at, address, param, dp, value, UnitLabel(unit)));
 }
 
 void TReadingsRecorder::Write(const std::string &line) {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "link/PortTable.h"
+#include "settings/LineMeters.h"
 #include "protocol/convert.h"
 
 namespace orlenta {
@@ -15,6 +16,7 @@ void TSettingsFile::Load(TSettings& settings, TPortTable& ports) {
   if (!main_) throw ESettingsError(file_name_.toStdString() + ": the root element holds no element Main");
   ReadPortsTable(doc_, ports);
   settings.MonitorPlace = ReadWindowPlace(doc_, kMonitorElement);
+  settings.LineMeters = ReadLineMeters(doc_);
   settings.PortNum = StrToInt(AttributeText(main_, "Port"));
   settings.BaudRate = StrToInt(AttributeText(main_, "Baud"));
   settings.PollPause = StrToInt(AttributeText(main_, "Pause"));
@@ -47,6 +49,7 @@ void TSettingsFile::Save(TSettings& settings, std::int32_t port_in_use, std::int
   SetAttribute(main_, "Baud", IntToStr(settings.BaudRate));
   SetAttribute(main_, "Pause", IntToStr(settings.PollPause));
   if (settings.MonitorPlace) WriteWindowPlace(doc_, kMonitorElement, *settings.MonitorPlace);
+  if (settings.LineMetersUsed) WriteLineMeters(doc_, settings.LineMeters.value_or(std::vector<std::uint16_t>{}));
   WriteWithRetry(!keep_old_file, retry);
 }
 

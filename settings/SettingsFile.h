@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 #include <pugixml.hpp>
 
 #include "settings/SettingsDocument.h"
@@ -24,14 +25,19 @@ struct TSettings {
   // Written only once the monitor has been opened: a file of a user who never opened it
   // stays as it was.
   std::optional<TWindowPlace> MonitorPlace;
+  // The meters of the line overview as the file has them, none when it has no list.
+  std::optional<std::vector<std::uint16_t>> LineMeters;
+  // Set once the overview has been used; only then is the list written, so that the
+  // file of a user who never opened it comes back byte for byte.
+  bool LineMetersUsed = false;
 };
 
 class TSettingsFile {
  public:
   explicit TSettingsFile(QString file_name) : file_name_(std::move(file_name)) {}
 
-  // Loads the file, takes its Ports table into ports and the monitor's place, then Port,
-  // Baud and Pause into settings, in this order. An error stops at its step; what was
+  // Loads the file, takes its Ports table into ports, the monitor's place and the line
+  // overview's meters, then Port, Baud and Pause into settings, in this order. An error stops at its step; what was
   // read before stays.
   void Load(TSettings& settings, TPortTable& ports);
 

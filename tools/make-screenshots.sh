@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: the two pages (the readings page while it polls the
 # simulated meters), the traffic monitor and the trend chart while it polls, the search
-# dialog, and the port dialog, drawn by the real window under Xvfb; orlenta-cli and the
-# simulator at work in a terminal, drawn from what they print.
+# dialog, the line overview with one meter silent, and the port dialog, drawn by the
+# real window under Xvfb; orlenta-cli and the simulator at work in a terminal, drawn
+# from what they print.
 #   tools/make-screenshots.sh [OUTPUT_DIR]      (default: docs/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

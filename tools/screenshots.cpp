@@ -90,11 +90,13 @@ int main(int argc, char** argv) {
   const QString link = work.filePath(QStringLiteral("ttySIM"));
   QProcess sim;
   if (!sim_program.isEmpty()) {
-    // Three meters, so that the search finds more than one; with its log of the line
-    // for the picture of a terminal.
-    const QStringList args = {QStringLiteral("--link"), QStringLiteral("ttySIM"), QStringLiteral("--address"),
-                              QStringLiteral("0"),      QStringLiteral("--address"), QStringLiteral("4"),
-                              QStringLiteral("--address"), QStringLiteral("7"), QStringLiteral("-v")};
+    // Five meters, so that the search finds more than one and the line overview has a
+    // line to show; with its log of the line for the picture of a terminal.
+    const QStringList args = {QStringLiteral("--link"),    QStringLiteral("ttySIM"), QStringLiteral("--address"),
+                              QStringLiteral("0"),         QStringLiteral("--address"), QStringLiteral("4"),
+                              QStringLiteral("--address"), QStringLiteral("7"),      QStringLiteral("--address"),
+                              QStringLiteral("11"),        QStringLiteral("--address"), QStringLiteral("12"),
+                              QStringLiteral("-v")};
     sim.start(sim_program, args);
     if (!sim.waitForReadyRead(10000)) return 1;
     const QStringList sim_command = QStringList{QStringLiteral("$ orlenta-sim ") + args.join(' ')} +
@@ -163,6 +165,20 @@ int main(int argc, char** argv) {
         dialog->reject();
       });
       z.FindDevices();
+      // The line overview polling the five meters, one of which has just gone silent:
+      // its row greyed, with its last values and their time.
+      z.Edit1->setText(QStringLiteral("50"));
+      z.ActionLineOverview->trigger();
+      orlenta::TLineOverview& overview = *z.LineOverview();
+      overview.resize(780, 260);
+      overview.AddMeters({0, 4, 7, 11, 12});
+      overview.PollButton->click();
+      Wait(2500);
+      sim.write("fault noreply address 11\n");
+      Wait(5000);
+      overview.grab().save(out + "/line-overview.png");
+      overview.close();
+      sim.write("clear\n");
     }
     // The dialog as the "Настройка" button opens it: the port and speed in use.
     form.Fill({z.Settings.PortNum, z.Settings.BaudRate});

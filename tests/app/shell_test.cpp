@@ -212,8 +212,10 @@ TEST_F(ShellTest, TheServiceButtonOpensTheMenuOfTools) {
   for (const QAction* action : z_->ServiceMenu->actions())
     if (!action->isSeparator()) entries << action->text();
   EXPECT_EQ(entries, (QStringList{"График показаний", "Запись в CSV…", "Поиск приборов…",
-                                  "Сохранить конфигурацию прибора…", "Записать конфигурацию в прибор…"}));
+                                  "Сохранить конфигурацию прибора…", "Записать конфигурацию в прибор…",
+                                  "Обзор линии…"}));
   EXPECT_EQ(z_->ActionTrend->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
+  EXPECT_EQ(z_->ActionLineOverview->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
 }
 
 TEST_F(ShellTest, ToolBarSwitchesTheTablessPages) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "settings/SettingsDocument.h"
 #include "settings/SettingsFile.h"
@@ -118,7 +119,7 @@ std::vector<TOwnAttributes> OwnAttributes(const pugi::xml_document& doc, bool wi
 
 void CheckSameSettings(const TSettings& a, const TSettings& b, const QByteArray& saved) {
   FUZZ_CHECK(a.PortNum == b.PortNum && a.BaudRate == b.BaudRate && a.PollPause == b.PollPause &&
-                 a.MonitorPlace == b.MonitorPlace,
+                 a.MonitorPlace == b.MonitorPlace && a.LineMeters == b.LineMeters,
              "the saved file reads back to other settings:\n" + Show(saved));
 }
 
@@ -205,5 +206,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   next.Save(again, kPortInUse, kBaudInUse, {});
   const QByteArray second = ReadAll(file_name);
   FUZZ_CHECK(second == saved, "the second save differs:\n" + Show(saved) + "\n---\n" + Show(second));
+
+  // Once the line overview has been used its list is written, and reads back the same.
+  TSettings used = again;
+  used.LineMetersUsed = true;
+  if (!used.LineMeters) used.LineMeters = std::vector<std::uint16_t>{};
+  next.Save(used, kPortInUse, kBaudInUse, {});
+  TSettingsFile third(file_name);
+  TSettings back;
+  TPortTable ports_back;
+  try {
+    third.Load(back, ports_back);
+  } catch (const std::exception& e) {
+    FUZZ_CHECK(false, std::string("the file with the line's meters does not load: ") + e.what());
+  }
+  CheckSameSettings(used, back, ReadAll(file_name));
   return 0;
 }

@@ -17,14 +17,15 @@ set(below_readings protocol link device controls ui)
 set(below_monitor protocol link records ui)
 set(below_trend protocol device records ui)
 set(below_service protocol link device controls ui)
-set(below_app protocol link device settings records station controls ui config readings monitor trend service)
+set(below_overview protocol link device records controls ui readings service)
+set(below_app protocol link device settings records station controls ui config readings monitor trend service overview)
 set(below_cli protocol link device settings records station)
 set(below_sim protocol)
 set(below_gateway protocol link device settings records station)
 set(below_tools ${below_app} app)
 set(below_bench ${below_app} app sim)
-set(layers protocol controls link device settings records station ui config readings monitor trend service app cli sim
-    gateway tools bench)
+set(layers protocol controls link device settings records station ui config readings monitor trend service overview app
+    cli sim gateway tools bench)
 
 # Every folder at the top of the tree that holds code, but the tests.
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")

@@ -143,4 +143,18 @@ TEST(OverflowMarkTest, NoReadingThatFitsShowsADashInADigitPosition) {
   }
 }
 
+// The text of a row, as a table shows a reading: what the digits show, nothing else.
+TEST(ReadingTextTest, IsWhatTheRowShowsWithoutTheBlanks) {
+  const struct {
+    std::uint8_t Dp;
+    double value;
+    const char* text;
+  } cases[] = {
+      {2, 230.5, "230.5"}, {0, 1.25, "1.250"},   {1, -12.5, "-12.50"}, {3, 0.5, "1."},
+      {3, 1234, "1234."},  {4, 1234, "1234"},    {1, 0, "0.00"},       {2, 99999, "----"},
+      {1, -1e300, "-----"}, {0, 0.00004, "0.000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadingText(c.Dp, c.value), c.text) << int(c.Dp) << " " << c.value;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "settings/LineMeters.h"
 #include "settings/SettingsDocument.h"
 
 using namespace orlenta;
@@ -68,6 +70,33 @@ TEST_F(SettingsDocumentTest, WritesBackEverythingInTheFixedLayout) {
             "\t<Note>kept text</Note>\r\n"
             "\t<Empty/>\r\n"
             "</Settings>");
+}
+
+// The line overview's meters: read leniently, written after the root's other children
+// with whatever else their element holds kept.
+TEST_F(SettingsDocumentTest, TheLineOverviewsMetersAreReadLenientlyAndWrittenInTheirOwnElement) {
+  Write("<Cfg><Main Port=\"3\"/></Cfg>");
+  doc_.Load(Path());
+  EXPECT_EQ(ReadLineMeters(doc_), std::nullopt);
+  WriteLineMeters(doc_, {});
+  EXPECT_EQ(ReadLineMeters(doc_), std::vector<std::uint16_t>{});
+
+  Write("<Cfg><Line Note=\"x\"><Meter Address=\"5\"/><Meter Address=\"$10\"/><Meter Address=\"5\"/>"
+        "<Meter Address=\"65536\"/><Meter Address=\"-1\"/><Meter Address=\"five\"/><Meter/>"
+        "<Meter Address=\" 0\"/><Comment>kept</Comment></Line><Main Port=\"3\"/></Cfg>");
+  doc_.Load(Path());
+  EXPECT_EQ(ReadLineMeters(doc_), (std::vector<std::uint16_t>{5, 16, 0}));
+  WriteLineMeters(doc_, {7, 65535});
+  doc_.Save(Path());
+  EXPECT_EQ(Read(),
+            "<Cfg>\r\n"
+            "\t<Line Note=\"x\">\r\n"
+            "\t\t<Comment>kept</Comment>\r\n"
+            "\t\t<Meter Address=\"7\"/>\r\n"
+            "\t\t<Meter Address=\"65535\"/>\r\n"
+            "\t</Line>\r\n"
+            "\t<Main Port=\"3\"/>\r\n"
+            "</Cfg>");
 }
 
 TEST_F(SettingsDocumentTest, MissingAttributesAreAppendedInOrder) {

@@ -39,6 +39,9 @@ void AppFixture::WriteCfgForSim(const std::string& pause) {
 }
 
 void AppFixture::MakeProgram() {
+  // A program made before goes first: the dialog, then the window that is its parent.
+  form_.reset();
+  z_.reset();
   z_ = std::make_unique<Tz>();
   form_ = std::make_unique<TForm1>(std::bind_front(&Tz::ApplyPort, z_.get()), z_.get());
   z_->SetForm1(form_.get());

@@ -1,0 +1,278 @@
+#include "overview/LineOverview.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLocale>
+#include <algorithm>
+#include <set>
+
+#include "overview/LinePoll.h"
+#include "readings/Poller.h"
+#include "readings/ReadingFormat.h"
+#include "service/ScanDialog.h"
+#include "ui/Support.h"
+
+namespace orlenta {
+namespace {
+
+QString StateText(TMeterState state) {
+  switch (state) {
+    case TMeterState::NotAsked:
+      return QStringLiteral("не опрошен");
+    case TMeterState::Online:
+      return QStringLiteral("на связи");
+    case TMeterState::Offline:
+      return QStringLiteral("нет ответа");
+  }
+  return {};
+}
+
+const QString kRecordText = QStringLiteral("Запись в CSV…");
+const QString kStopRecordText = QStringLiteral("Остановить запись");
+
+}  // namespace
+
+TLineOverview::TLineOverview(TDeviceLink& link, const std::vector<std::uint16_t>& meters, TLineOverviewHooks hooks,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window), link_(link), hooks_(std::move(hooks)) {
+  setupUi(this);
+  Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  for (std::uint16_t address : meters)
+    if (RowOf(address) < 0) AppendRow(address);
+
+  connect(PollButton, &QPushButton::clicked, this, Handler([this] { PollButtonClick(); }));
+  connect(StopButton, &QPushButton::clicked, this, Handler([this] { StopPolling(); }));
+  connect(FindButton, &QPushButton::clicked, this, Handler([this] { FindButtonClick(); }));
+  connect(AddButton, &QPushButton::clicked, this, Handler([this] { AddButtonClick(); }));
+  connect(RemoveButton, &QPushButton::clicked, this, Handler([this] { RemoveButtonClick(); }));
+  connect(RecordButton, &QPushButton::clicked, this, Handler([this] { RecordButtonClick(); }));
+  connect(Table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { RunHandler([&] { OpenRow(row); }); });
+  ShowButtons();
+}
+
+TLineOverview::~TLineOverview() = default;
+
+std::vector<std::uint16_t> TLineOverview::Meters() const {
+  std::vector<std::uint16_t> addresses;
+  for (const TRow& row : rows_) addresses.push_back(row.Address);
+  return addresses;
+}
+
+void TLineOverview::PollButtonClick() { StartPolling(true); }
+
+void TLineOverview::OpenRow(int row) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  const std::uint16_t address = rows_[static_cast<std::size_t>(row)].Address;
+  StopPolling();
+  if (hooks_.OpenMeter) hooks_.OpenMeter(address);
+}
+
+void TLineOverview::StartPolling(bool count_anew) {
+  // The pause is read first: a pause that is no number stops here, with nothing changed.
+  const std::chrono::milliseconds pause = hooks_.Pause ? hooks_.Pause() : std::chrono::milliseconds(0);
+  StopPolling();
+  if (rows_.empty()) return;
+  if (hooks_.StopWindowTraffic) hooks_.StopWindowTraffic();
+  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+    TRow& row = rows_[static_cast<std::size_t>(r)];
+    if (count_anew || !row.Counted) {
+      row.Counted = true;
+      row.Errors = 0;
+      SetText(r, kErrors, QStringLiteral("0"));
+    }
+    ShowState(row.Address, TMeterState::NotAsked);
+  }
+  poll_ = std::make_unique<TLinePoll>(link_, Meters(), std::max(pause, std::chrono::milliseconds(0)));
+  TLineCycle& cycle = poll_->Cycle();
+  connect(&cycle, &TLineCycle::MeterIdentified, this, &TLineOverview::ShowIdentity);
+  connect(&cycle, &TLineCycle::ValueRead, this, &TLineOverview::ShowValue);
+  connect(&cycle, &TLineCycle::StateChanged, this, &TLineOverview::ShowState);
+  connect(&cycle, &TLineCycle::ExchangeEnded, this, &TLineOverview::CountExchange);
+  connect(&cycle, &TLineCycle::PortFailed, this, &TLineOverview::PortFailed);
+  ShowButtons();
+  cycle.Start();
+}
+
+void TLineOverview::StopPolling() {
+  if (!poll_) return;
+  poll_.reset();
+  ShowButtons();
+}
+
+void TLineOverview::PortFailed(const QString& message) {
+  // Told from within the cycle, which is stopped here and let go once it has returned;
+  // the port's own words go to the box.
+  poll_->Cycle().Stop();
+  QMetaObject::invokeMethod(
+      this,
+      [this, message, stopped = poll_.get()] {
+        // Unless "Опрос" was pressed again meanwhile.
+        if (poll_.get() == stopped) StopPolling();
+        ShowStandardError(message);
+      },
+      Qt::QueuedConnection);
+}
+
+void TLineOverview::FindButtonClick() {
+  StopPolling();
+  if (hooks_.StopWindowTraffic) hooks_.StopWindowTraffic();
+  TScanDialog dialog(link_, hooks_.Speeds ? hooks_.Speeds() : std::vector<int>{}, this);
+  dialog.exec();
+  // The dialog leaves the line at its speed: the meters found at any other would not
+  // answer the overview.
+  const int baud = link_.ComPort.Baud();
+  std::vector<std::uint16_t> found;
+  for (const TScanAnswer& answer : dialog.Answers())
+    if (answer.Baud == baud) found.push_back(answer.Address);
+  AddMeters(found);
+}
+
+void TLineOverview::AddButtonClick() {
+  bool ok = false;
+  const int address = QInputDialog::getInt(this, QStringLiteral("Добавить прибор"), QStringLiteral("Адрес прибора:"),
+                                           rows_.empty() ? 1 : rows_.back().Address + 1, 0, 0xFFFF, 1, &ok);
+  if (!ok) return;
+  if (!AddMeters({static_cast<std::uint16_t>(address)}))
+    ShowError(QStringLiteral("Прибор %1 уже есть в списке").arg(address));
+}
+
+bool TLineOverview::AddMeters(const std::vector<std::uint16_t>& addresses) {
+  bool added = false;
+  for (std::uint16_t address : addresses) {
+    if (RowOf(address) >= 0) continue;
+    AppendRow(address);
+    added = true;
+  }
+  if (added) ListChanged();
+  return added;
+}
+
+void TLineOverview::RemoveButtonClick() {
+  std::set<int> chosen;
+  for (const QModelIndex& index : Table->selectionModel()->selectedRows()) chosen.insert(index.row());
+  if (chosen.empty()) return;
+  // From the bottom up, so that the rows above keep their numbers.
+  for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+    Table->removeRow(*it);
+    rows_.erase(rows_.begin() + *it);
+  }
+  ListChanged();
+}
+
+void TLineOverview::ListChanged() {
+  if (hooks_.MetersChanged) hooks_.MetersChanged(Meters());
+  // Polling goes on over the new list; the failures counted so far stay.
+  if (Polling()) StartPolling(false);
+  ShowButtons();
+}
+
+void TLineOverview::RecordButtonClick() {
+  if (Recording()) {
+    StopRecording();
+    return;
+  }
+  const QString file_name = QFileDialog::getSaveFileName(this, QStringLiteral("Запись в CSV"), QString(),
+                                                         QStringLiteral("CSV (*.csv);;Все файлы (*)"));
+  if (!file_name.isEmpty()) StartRecording(file_name);
+}
+
+void TLineOverview::StartRecording(const QString& file_name) {
+  recorder_.Start(file_name, TReadingsRecorder::TColumns::Line);
+  RecordButton->setText(kStopRecordText);
+  RecordButton->setToolTip(QDir::toNativeSeparators(file_name));
+}
+
+void TLineOverview::StopRecording() {
+  recorder_.Stop();
+  RecordButton->setText(kRecordText);
+  RecordButton->setToolTip(QStringLiteral("Записывать все показания всех приборов в файл CSV"));
+}
+
+void TLineOverview::closeEvent(QCloseEvent* e) {
+  StopPolling();
+  QWidget::closeEvent(e);
+}
+
+void TLineOverview::AppendRow(std::uint16_t address) {
+  const int r = Table->rowCount();
+  Table->insertRow(r);
+  rows_.push_back({address});
+  for (int c = 0; c < kColumns; ++c) Table->setItem(r, c, new QTableWidgetItem);
+  SetText(r, kAddress, QString::number(address));
+  SetText(r, kState, StateText(TMeterState::NotAsked));
+  PaintRow(r);
+}
+
+int TLineOverview::RowOf(std::uint16_t address) const {
+  for (std::size_t r = 0; r < rows_.size(); ++r)
+    if (rows_[r].Address == address) return static_cast<int>(r);
+  return -1;
+}
+
+void TLineOverview::SetText(int row, int column, const QString& text) { Table->item(row, column)->setText(text); }
+
+void TLineOverview::ShowIdentity(std::uint16_t address, const TMeterIdentity& identity) {
+  const int r = RowOf(address);
+  if (r < 0) return;
+  TRow& row = rows_[static_cast<std::size_t>(r)];
+  row.ParamCount = std::min<std::uint8_t>(identity.ParamCount, 3);
+  SetText(r, kSerial, QString::number(identity.Serial));
+  // The parameters the meter does not have are not polled and stay empty.
+  for (int n = row.ParamCount + 1; n <= 3; ++n) SetText(r, kParam1 + n - 1, {});
+}
+
+void TLineOverview::ShowValue(const TMeterValue& value) {
+  const int r = RowOf(value.Address);
+  if (r < 0 || value.Param < 1 || value.Param > 3) return;
+  QString text = QString::fromStdString(ReadingText(value.Dp, value.Value));
+  const QString unit = UnitLabelText(value.Unit);
+  if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
+  SetText(r, kParam1 + value.Param - 1, text);
+  SetText(r, kTime, value.Time.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+  try {
+    recorder_.RecordMeter(value.Time.toLocalTime(), value.Address, value.Param, value.Dp, value.Unit, value.Value);
+  } catch (const ERecordingError& e) {
+    StopRecording();
+    // Told after the cycle's step that brought the value, not inside it.
+    QMetaObject::invokeMethod(
+        this, [message = QString::fromUtf8(e.what())] { ShowStandardError(message); }, Qt::QueuedConnection);
+  }
+}
+
+void TLineOverview::ShowState(std::uint16_t address, TMeterState state) {
+  const int r = RowOf(address);
+  if (r < 0) return;
+  rows_[static_cast<std::size_t>(r)].State = state;
+  SetText(r, kState, StateText(state));
+  PaintRow(r);
+}
+
+void TLineOverview::CountExchange(std::uint16_t address, TOutcome outcome, std::int64_t response_us) {
+  const int r = RowOf(address);
+  if (r < 0) return;
+  if (outcome == TOutcome::Accepted) {
+    if (response_us >= 0) SetText(r, kResponse, QLocale::c().toString(response_us / 1000.0, 'f', 1));
+    return;
+  }
+  TRow& row = rows_[static_cast<std::size_t>(r)];
+  ++row.Errors;
+  SetText(r, kErrors, QString::number(row.Errors));
+}
+
+void TLineOverview::PaintRow(int row) {
+  const bool fresh = rows_[static_cast<std::size_t>(row)].State == TMeterState::Online;
+  const QBrush brush = fresh ? palette().brush(QPalette::Active, QPalette::Text)
+                             : palette().brush(QPalette::Disabled, QPalette::Text);
+  for (int c = 0; c < kColumns; ++c) Table->item(row, c)->setForeground(brush);
+}
+
+void TLineOverview::ShowButtons() {
+  PollButton->setEnabled(!rows_.empty());
+  StopButton->setEnabled(Polling());
+  RemoveButton->setEnabled(!rows_.empty());
+}
+
+}  // namespace orlenta
