@@ -360,6 +360,9 @@ struct TMqttLink::TShared {
   std::vector<TTold> In;
   TMqttWake* ToLink = nullptr;
   bool Ended = false;  // the client is gone; a wake still on its way finds nothing to do
+  // The wake's connection to what serves the client, cut on the client's thread as it
+  // ends, before its last look under the mutex: the link's wake may be gone afterwards.
+  QMetaObject::Connection Served;
 
   void Tell(TTold told) {
     std::lock_guard lock(Mutex);
@@ -396,6 +399,14 @@ struct TMqttLink::TShared {
     client->Close(*finish);
     delete client;
     Ending().End();
+    // What serves the client is deleted on this thread after it has ended, and would look
+    // at the link's wake as it lets go of the connection; cut now, while the link waits,
+    // and the last look taken under the mutex, so that the wait on the link's side is
+    // ordered after it (QThread's wait is no join the thread sanitizer sees).
+    {
+      std::lock_guard lock(Mutex);
+      QObject::disconnect(Served);
+    }
     QThread::currentThread()->quit();
   }
 };
@@ -429,8 +440,12 @@ bool TMqttLink::Open(const TMqttSession& session, std::string& error) {
   // What serves the client on its thread, apart from it, for the client is deleted there.
   auto* server = new QObject;
   connect(thread_, &QThread::finished, server, &QObject::deleteLater);
-  connect(&to_client_, &TMqttWake::Arrived, server, [client = client_, shared = shared_] { shared->Serve(client); },
-          Qt::QueuedConnection);
+  {
+    std::lock_guard lock(shared_->Mutex);
+    shared_->Served = connect(
+        &to_client_, &TMqttWake::Arrived, server, [client = client_, shared = shared_] { shared->Serve(client); },
+        Qt::QueuedConnection);
+  }
   server->moveToThread(thread_);
   client_->moveToThread(thread_);
   thread_->start();

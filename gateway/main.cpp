@@ -88,7 +88,10 @@ int main(int argc, char** argv) {
 
   const bool verbose = parser.isSet(verbose_option);
   TServiceManager service;
-  auto gateway = std::make_unique<TGateway>(std::move(*config), verbose);
+  // The handlers come before the gateway starts its lines and its broker session: a
+  // SIGTERM that comes the moment it has connected still ends it cleanly, "offline"
+  // published and the ports closed. What they ask is done once the event loop runs.
+  std::unique_ptr<TGateway> gateway;
   TSignals signals_([] { QCoreApplication::quit(); },
                     [&] {
                       service.Reloading();
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
                         Log(TLevel::Error, "reload: the configuration has errors; the running one is kept");
                       service.Ready();
                     });
+  gateway = std::make_unique<TGateway>(std::move(*config), verbose);
   service.Ready();
   const int code = app.exec();
   service.Stopping();

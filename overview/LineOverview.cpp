@@ -39,7 +39,13 @@ TLineOverview::TLineOverview(TDeviceLink& link, const std::vector<std::uint16_t>
                              QWidget* parent)
     : QWidget(parent, Qt::Window), link_(link), hooks_(std::move(hooks)) {
   setupUi(this);
-  Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // The widths are fitted to the contents when rows come and meters are identified, not
+  // at every value: a header that fits itself measures every row at each change.
+  Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // Fitted once the first values of the meters just identified are in.
+  fit_columns_.setSingleShot(true);
+  fit_columns_.setInterval(1000);
+  connect(&fit_columns_, &QTimer::timeout, this, [this] { Table->resizeColumnsToContents(); });
   for (std::uint16_t address : meters)
     if (RowOf(address) < 0) AppendRow(address);
 
@@ -204,6 +210,7 @@ void TLineOverview::AppendRow(std::uint16_t address) {
   SetText(r, kAddress, QString::number(address));
   SetText(r, kState, StateText(TMeterState::NotAsked));
   PaintRow(r);
+  fit_columns_.start();
 }
 
 int TLineOverview::RowOf(std::uint16_t address) const {
@@ -222,6 +229,8 @@ void TLineOverview::ShowIdentity(std::uint16_t address, const TMeterIdentity& id
   SetText(r, kSerial, QString::number(identity.Serial));
   // The parameters the meter does not have are not polled and stay empty.
   for (int n = row.ParamCount + 1; n <= 3; ++n) SetText(r, kParam1 + n - 1, {});
+  // Its values come next: room for them.
+  fit_columns_.start();
 }
 
 void TLineOverview::ShowValue(const TMeterValue& value) {
@@ -231,7 +240,15 @@ void TLineOverview::ShowValue(const TMeterValue& value) {
   const QString unit = UnitLabelText(value.Unit);
   if (!unit.isEmpty()) text += QLatin1Char(' ') + unit;
   SetText(r, kParam1 + value.Param - 1, text);
-  SetText(r, kTime, value.Time.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+  // The local time is worked out once a second per row, not per value: each working
+  // out asks the system for its time zone.
+  TRow& shown = rows_[static_cast<std::size_t>(r)];
+  const qint64 second = value.Time.toSecsSinceEpoch();
+  if (second != shown.TimeShown) {
+    shown.TimeShown = second;
+    SetText(r, kTime, value.Time.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+  }
+  if (!recorder_.Recording()) return;
   try {
     recorder_.RecordMeter(value.Time.toLocalTime(), value.Address, value.Param, value.Dp, value.Unit, value.Value);
   } catch (const ERecordingError& e) {

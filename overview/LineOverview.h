@@ -9,6 +9,7 @@
 // One line, one talker: the overview stops the window's traffic before it polls, and
 // the window stops the overview's polling (StopPolling) before it talks.
 
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdint>
@@ -90,6 +91,7 @@ class TLineOverview : public QWidget, public Ui::TLineOverview {
     TMeterState State = TMeterState::NotAsked;
     bool Counted = false;  // its failures are counted since "Опрос"
     long long Errors = 0;
+    qint64 TimeShown = -1;  // the second of the time in its row
   };
 
   void StartPolling(bool count_anew);
@@ -111,6 +113,7 @@ class TLineOverview : public QWidget, public Ui::TLineOverview {
   std::vector<TRow> rows_;
   std::unique_ptr<TLinePoll> poll_;
   TReadingsRecorder recorder_;
+  QTimer fit_columns_;
 };
 
 }  // namespace orlenta
