@@ -46,6 +46,10 @@ void TModbusServer::Accept() {
       socket->deleteLater();
       continue;
     }
+    // Each answer goes out at once: with Nagle's rule, an answer that follows another
+    // on the same connection (a client with several requests open) waited for the
+    // client's delayed acknowledgement, about 1 % of the answers 8 to 10 ms late.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     TClient& client = clients_[socket];
     client.Idle = std::make_unique<QTimer>();
     client.Idle->setSingleShot(true);
