@@ -126,6 +126,31 @@ TEST_F(GatewayProcessTest, LogsEachMetersChangeOfStateAndEndsCleanlyOnSigterm) {
   EXPECT_EQ(offline_lines, 1u) << gateway_.Log();
 }
 
+// A SIGTERM the moment the gateway has begun (its Modbus address taken, its line about to
+// open) ends it cleanly all the same. Killed by the signal instead, it could leave Qt's
+// lock file of the port made but still empty, and an empty lock is taken for a live one
+// for 30 s: the next gateway on that device would find it "in use".
+TEST_F(GatewayProcessTest, ASigtermAsItStartsEndsItCleanlyAndLeavesThePortFree) {
+  orlenta::testing::SimProcess sim({"--address", "5"});
+  const int port = FreeLoopbackPort();
+  const QString config = gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n") +
+                                              "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n");
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    gateway_.ClearLog();
+    ASSERT_TRUE(gateway_.Start(config));
+    ASSERT_TRUE(gateway_.Logged("modbus: listening on")) << gateway_.Log();
+    gateway_.Signal(SIGTERM);
+    ASSERT_TRUE(gateway_.Ended()) << gateway_.Log();
+    EXPECT_EQ(gateway_.ExitCode(), 0) << gateway_.Log();
+    EXPECT_EQ(orlenta::testing::SerialLockReport(sim.LinkPath()), "no lock file for " + sim.LinkPath() + "\n");
+  }
+  gateway_.ClearLog();
+  ASSERT_TRUE(gateway_.Start(config));
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online")) << gateway_.Log();
+  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
+}
+
 TEST_F(GatewayProcessTest, ReloadKeepsTheRunningConfigurationWhenTheNewOneHasErrors) {
   orlenta::testing::SimProcess sim({"--address", "5", "--address", "7"});
   const QString file = gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n"));
