@@ -1,6 +1,8 @@
 // The text of a scrape, in Prometheus' text format 0.0.4: each family's HELP and TYPE,
 // then its samples. Line and meter names come from the configuration file, so every
-// label value is escaped; nothing here trusts them to be plain.
+// label value is escaped; nothing here trusts them to be plain. Not prometheus-cpp's text
+// serializer: the one Debian has (1.0.1) writes 16 significant digits, so that 0.1 + 0.2
+// reads back as another number and the largest double as +Inf.
 #include <array>
 #include <charconv>
 #include <cmath>
