@@ -46,6 +46,9 @@ TLineOverview::TLineOverview(TDeviceLink& link, const std::vector<std::uint16_t>
   fit_columns_.setSingleShot(true);
   fit_columns_.setInterval(1000);
   connect(&fit_columns_, &QTimer::timeout, this, [this] { Table->resizeColumnsToContents(); });
+  show_responses_.setSingleShot(true);
+  show_responses_.setInterval(0);
+  connect(&show_responses_, &QTimer::timeout, this, [this] { ShowResponses(); });
   for (std::uint16_t address : meters)
     if (RowOf(address) < 0) AppendRow(address);
 
@@ -271,12 +274,27 @@ void TLineOverview::CountExchange(std::uint16_t address, TOutcome outcome, std::
   const int r = RowOf(address);
   if (r < 0) return;
   if (outcome == TOutcome::Accepted) {
-    if (response_us >= 0) SetText(r, kResponse, QLocale::c().toString(response_us / 1000.0, 'f', 1));
+    // Shown once the line's next request is out: told before it, a changed cell would
+    // hold that request up by the table's bookkeeping.
+    if (response_us >= 0) {
+      rows_[static_cast<std::size_t>(r)].ResponseUs = response_us;
+      rows_[static_cast<std::size_t>(r)].ResponseDue = true;
+      if (!show_responses_.isActive()) show_responses_.start();
+    }
     return;
   }
   TRow& row = rows_[static_cast<std::size_t>(r)];
   ++row.Errors;
   SetText(r, kErrors, QString::number(row.Errors));
+}
+
+void TLineOverview::ShowResponses() {
+  for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
+    TRow& row = rows_[static_cast<std::size_t>(r)];
+    if (!row.ResponseDue) continue;
+    row.ResponseDue = false;
+    SetText(r, kResponse, QLocale::c().toString(row.ResponseUs / 1000.0, 'f', 1));
+  }
 }
 
 void TLineOverview::PaintRow(int row) {

@@ -92,6 +92,8 @@ class TLineOverview : public QWidget, public Ui::TLineOverview {
     bool Counted = false;  // its failures are counted since "Опрос"
     long long Errors = 0;
     qint64 TimeShown = -1;  // the second of the time in its row
+    std::int64_t ResponseUs = -1;  // the last good exchange's response time
+    bool ResponseDue = false;      // not in its row yet
   };
 
   void StartPolling(bool count_anew);
@@ -102,6 +104,8 @@ class TLineOverview : public QWidget, public Ui::TLineOverview {
   void ShowValue(const TMeterValue& value);
   void ShowState(std::uint16_t address, TMeterState state);
   void CountExchange(std::uint16_t address, TOutcome outcome, std::int64_t response_us);
+  // The response times of the good exchanges since the last time, into their rows.
+  void ShowResponses();
   // A row not online is greyed: its values are not fresh.
   void PaintRow(int row);
   void PortFailed(const QString& message);
@@ -114,6 +118,7 @@ class TLineOverview : public QWidget, public Ui::TLineOverview {
   std::unique_ptr<TLinePoll> poll_;
   TReadingsRecorder recorder_;
   QTimer fit_columns_;
+  QTimer show_responses_;
 };
 
 }  // namespace orlenta
