@@ -3,6 +3,7 @@
 #
 #   bench/run.sh [--quick] [--rounds R] [--cycles N] [--soak-minutes M | --soak-seconds S] [CSV]
 #   bench/run.sh --soak-faults [MINUTES] [--seed N] [CSV]
+#   bench/run.sh --overview [--rounds R] [--cycles N] [CSV]
 #
 # Builds what it needs (Release, in build-bench/), then measures, at 9600 and 115200 Bd:
 #   - the simulator's pacing against its model;
@@ -31,6 +32,9 @@
 # work on the machine shows in every figure: the load average is printed at the start
 # and end.
 #
+# --overview runs only the readings cycles of the reference, the window and the line
+# overview, for the overview's figures against the readings page: a few minutes.
+#
 # --soak-faults runs only the soak under faults instead (bench/fault_soak.cpp; default
 # 10 minutes after a 30-second warm-up): the window's readings cycle at 115200 Bd,
 # pause 0, while random faults hit the simulator's replies and the boxes are closed and
@@ -45,11 +49,13 @@ line_meters=8     # the meters of the line cycle's blocks
 silent_requests=20
 csv="$root/bench/results.csv"
 quick=0
+overview_only=0
 rounds="" cycles="" soak_seconds=""
 fault_minutes="" seed=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
+    --overview) overview_only=1; shift ;;
     --rounds) rounds=${2:?}; shift 2 ;;
     --cycles) cycles=${2:?}; shift 2 ;;
     --soak-minutes) soak_seconds=$(( ${2:?} * 60 )); shift 2 ;;
@@ -59,7 +65,7 @@ while [ $# -gt 0 ]; do
       if [[ ${2:-} =~ ^[0-9]+([.][0-9]+)?$ ]]; then fault_minutes=$2; shift; fi
       shift ;;
     --seed) seed=${2:?}; shift 2 ;;
-    -h|--help) sed -n '2,39p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
     -*) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
     *) csv=$1; shift ;;
   esac
@@ -283,7 +289,9 @@ modbus_blocks() {
 # MQTT is measured only when the gateway publishes: a broker, the eight meters, and the
 # gateway's retained status looked for for ten seconds.
 mqtt_works=0 mqtt_note=""
-if [ ! -x "$mosquitto_bin" ] || ! command -v mosquitto_sub > /dev/null; then
+if [ "$overview_only" = 1 ]; then
+  mqtt_note="not asked for"
+elif [ ! -x "$mosquitto_bin" ] || ! command -v mosquitto_sub > /dev/null; then
   mqtt_note="mosquitto or mosquitto_sub is not installed"
 elif ! start_broker check; then
   mqtt_note="mosquitto would not start (see $work/check.log)"
@@ -304,7 +312,9 @@ else
   fi
 fi
 services="Modbus TCP"
-if [ "$mqtt_works" = 1 ]; then services+=" and MQTT"; else echo "bench: MQTT not measured: $mqtt_note" >&2; fi
+if [ "$mqtt_works" = 1 ]; then services+=" and MQTT"; elif [ "$overview_only" = 0 ]; then
+  echo "bench: MQTT not measured: $mqtt_note" >&2
+fi
 
 # mqtt_block BAUD PAUSE: the gateway publishing each value as it comes
 # (min_publish_ms = 0) to a broker of its own, a subscriber on the meters' state topics.
@@ -331,22 +341,27 @@ mqtt_block() {
   echo "mqtt gateway8+mqtt $1 $2 $work/block$block.stamps $states $work/block$block.probe" >> "$manifest"
 }
 
-echo "bench: pacing check" >&2
-for baud in 9600 115200; do
-  block=$((block + 1))
-  start_sim line "$baud" "$work/block$block.stamps"
-  "$build/bench/reference_client" --link "$work/line" --baud "$baud" --pace-check "$pace_exchanges" \
-    > "$work/block$block.out" 2>> "$log"
-  stop_sim line
-  echo "pace reference $baud 0 $work/block$block.stamps $work/block$block.out" >> "$manifest"
-done
+if [ "$overview_only" = 0 ]; then
+  echo "bench: pacing check" >&2
+  for baud in 9600 115200; do
+    block=$((block + 1))
+    start_sim line "$baud" "$work/block$block.stamps"
+    "$build/bench/reference_client" --link "$work/line" --baud "$baud" --pace-check "$pace_exchanges" \
+      > "$work/block$block.out" 2>> "$log"
+    stop_sim line
+    echo "pace reference $baud 0 $work/block$block.stamps $work/block$block.out" >> "$manifest"
+  done
+  clients=(reference window window+monitor window+chart window+monitor+chart overview cli)
+else
+  clients=(reference window overview)
+fi
 
-clients=(reference window window+monitor window+chart window+monitor+chart overview cli)
 for round in $(seq "$rounds"); do
   for baud in 9600 115200; do
     for pause in 0 10 100; do
       echo "bench: round $round/$rounds, $baud Bd, pause $pause ms: ${clients[*]}" >&2
       for client in "${clients[@]}"; do cycle_block "$client" "$baud" "$pause"; done
+      [ "$overview_only" = 1 ] && continue
       # The line cycle over eight meters, at pause 0, where it keeps the line busiest.
       if [ "$pause" = 0 ]; then cycle_block line8 "$baud" "$pause"; fi
       # The gateway over the same meters, at every pause.
@@ -364,6 +379,13 @@ for round in $(seq "$rounds"); do
   for ((i = ${#clients[@]} - 1; i >= 0; i--)); do reversed+=("${clients[i]}"); done
   clients=("${reversed[@]}")
 done
+
+if [ "$overview_only" = 1 ]; then
+  echo >&2
+  "$build/bench/bench_report" --manifest "$manifest" --csv "$csv" --skip "$skip" --cycles "$cycles"
+  took
+  exit 0
+fi
 
 echo "bench: reply time-out, $silent_requests silent requests each" >&2
 for client in reference window; do
