@@ -273,17 +273,17 @@ void TLineOverview::ShowState(std::uint16_t address, TMeterState state) {
 void TLineOverview::CountExchange(std::uint16_t address, TOutcome outcome, std::int64_t response_us) {
   const int r = RowOf(address);
   if (r < 0) return;
+  TRow& row = rows_[static_cast<std::size_t>(r)];
   if (outcome == TOutcome::Accepted) {
     // Shown once the line's next request is out: told before it, a changed cell would
     // hold that request up by the table's bookkeeping.
     if (response_us >= 0) {
-      rows_[static_cast<std::size_t>(r)].ResponseUs = response_us;
-      rows_[static_cast<std::size_t>(r)].ResponseDue = true;
+      row.ResponseUs = response_us;
+      row.ResponseDue = true;
       if (!show_responses_.isActive()) show_responses_.start();
     }
     return;
   }
-  TRow& row = rows_[static_cast<std::size_t>(r)];
   ++row.Errors;
   SetText(r, kErrors, QString::number(row.Errors));
 }
