@@ -4,6 +4,7 @@
 #   bench/run.sh [--quick] [--rounds R] [--cycles N] [--soak-minutes M | --soak-seconds S] [CSV]
 #   bench/run.sh --soak-faults [MINUTES] [--seed N] [CSV]
 #   bench/run.sh --overview [--rounds R] [--cycles N] [CSV]
+#   bench/run.sh --gateway-soak MINUTES [CSV]
 #
 # Builds what it needs (Release, in build-bench/), then measures, at 9600 and 115200 Bd:
 #   - the simulator's pacing against its model;
@@ -34,6 +35,7 @@
 #
 # --overview runs only the readings cycles of the reference, the window and the line
 # overview, for the overview's figures against the readings page: a few minutes.
+# --gateway-soak runs only the gateway's memory soak, for as many minutes.
 #
 # --soak-faults runs only the soak under faults instead (bench/fault_soak.cpp; default
 # 10 minutes after a 30-second warm-up): the window's readings cycle at 115200 Bd,
@@ -50,12 +52,14 @@ silent_requests=20
 csv="$root/bench/results.csv"
 quick=0
 overview_only=0
+gateway_soak_only=0
 rounds="" cycles="" soak_seconds=""
 fault_minutes="" seed=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
     --overview) overview_only=1; shift ;;
+    --gateway-soak) gateway_soak_only=1; soak_seconds=$(( ${2:?} * 60 )); shift 2 ;;
     --rounds) rounds=${2:?}; shift 2 ;;
     --cycles) cycles=${2:?}; shift 2 ;;
     --soak-minutes) soak_seconds=$(( ${2:?} * 60 )); shift 2 ;;
@@ -65,7 +69,7 @@ while [ $# -gt 0 ]; do
       if [[ ${2:-} =~ ^[0-9]+([.][0-9]+)?$ ]]; then fault_minutes=$2; shift; fi
       shift ;;
     --seed) seed=${2:?}; shift 2 ;;
-    -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,45p' "$0"; exit 0 ;;
     -*) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
     *) csv=$1; shift ;;
   esac
@@ -341,7 +345,9 @@ mqtt_block() {
   echo "mqtt gateway8+mqtt $1 $2 $work/block$block.stamps $states $work/block$block.probe" >> "$manifest"
 }
 
-if [ "$overview_only" = 0 ]; then
+# The gateway's soak alone: no pacing check and no rounds.
+[ "$gateway_soak_only" = 1 ] && rounds=0
+if [ "$overview_only" = 0 ] && [ "$gateway_soak_only" = 0 ]; then
   echo "bench: pacing check" >&2
   for baud in 9600 115200; do
     block=$((block + 1))
@@ -387,35 +393,37 @@ if [ "$overview_only" = 1 ]; then
   exit 0
 fi
 
-echo "bench: reply time-out, $silent_requests silent requests each" >&2
-for client in reference window; do
-  block=$((block + 1))
-  start_sim line 9600 "$work/block$block.stamps" --fault noreply
-  if [ "$client" = reference ]; then
-    "$build/bench/reference_client" --link "$work/line" --silent "$silent_requests" \
-      > "$work/block$block.out" 2>> "$log"
-  else
-    timeout 300 "$build/bench/window_cycle" --link "$work/line" --silent "$silent_requests" \
-      > "$work/block$block.out" 2>> "$log"
-  fi
-  stop_sim line
-  echo "timeout $client 9600 0 - $work/block$block.out" >> "$manifest"
-done
+if [ "$gateway_soak_only" = 0 ]; then
+  echo "bench: reply time-out, $silent_requests silent requests each" >&2
+  for client in reference window; do
+    block=$((block + 1))
+    start_sim line 9600 "$work/block$block.stamps" --fault noreply
+    if [ "$client" = reference ]; then
+      "$build/bench/reference_client" --link "$work/line" --silent "$silent_requests" \
+        > "$work/block$block.out" 2>> "$log"
+    else
+      timeout 300 "$build/bench/window_cycle" --link "$work/line" --silent "$silent_requests" \
+        > "$work/block$block.out" 2>> "$log"
+    fi
+    stop_sim line
+    echo "timeout $client 9600 0 - $work/block$block.out" >> "$manifest"
+  done
 
-echo "bench: memory over $soak_seconds s of polling at pause 0" >&2
-soak_pids=()
-for client in window+monitor cli; do
-  block=$((block + 1))
-  name="soak-${client/+/-}"
-  start_sim "$name" 115200 "$work/block$block.stamps"
-  # shellcheck disable=SC2046
-  "$build/bench/bench_probe" --stamps "$work/block$block.stamps" --skip "$skip" --seconds "$soak_seconds" -- \
-    $(client_command "$client" "$work/$name" 115200 0) > "$work/block$block.probe" 2>> "$log" &
-  soak_pids+=($!)
-  echo "soak $client 115200 0 $work/block$block.stamps $work/block$block.probe" >> "$manifest"
-done
-for pid in "${soak_pids[@]}"; do wait "$pid"; done
-for name in "${!sim_pids[@]}"; do stop_sim "$name"; done
+  echo "bench: memory over $soak_seconds s of polling at pause 0" >&2
+  soak_pids=()
+  for client in window+monitor cli; do
+    block=$((block + 1))
+    name="soak-${client/+/-}"
+    start_sim "$name" 115200 "$work/block$block.stamps"
+    # shellcheck disable=SC2046
+    "$build/bench/bench_probe" --stamps "$work/block$block.stamps" --skip "$skip" --seconds "$soak_seconds" -- \
+      $(client_command "$client" "$work/$name" 115200 0) > "$work/block$block.probe" 2>> "$log" &
+    soak_pids+=($!)
+    echo "soak $client 115200 0 $work/block$block.stamps $work/block$block.probe" >> "$manifest"
+  done
+  for pid in "${soak_pids[@]}"; do wait "$pid"; done
+  for name in "${!sim_pids[@]}"; do stop_sim "$name"; done
+fi
 
 # put_fault N: the N-th fault of the gateway's soak, on the line through the control
 # channel: a meter after the other silent, answering with a wrong checksum, with stray
