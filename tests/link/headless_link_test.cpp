@@ -217,7 +217,9 @@ TEST_F(HeadlessLinkTest, AReplyTakenBeforeItsExchangeWasStoppedOrReplacedReaches
     });
     Send(ReadSerial);
     ASSERT_TRUE(RunUntil([&] { return listener_.StrayByteCount() >= 9; }, 3000));
-    if (replaced) ASSERT_TRUE(WaitEnds(1));
+    if (replaced) {
+      ASSERT_TRUE(WaitEnds(1));
+    }
     // Anything else on its way has time to show up.
     RunUntil([] { return false; }, 3 * kTestTimeout.count());
     QObject::disconnect(watch);

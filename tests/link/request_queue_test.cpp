@@ -189,7 +189,9 @@ TEST_F(RequestQueueTest, AReplyFromAnotherAddressIsTakenOnlyUnderTheCrcRule) {
     ASSERT_TRUE(WaitTold(1));
     EXPECT_EQ(told_[0].End.Outcome, c.outcome);
     EXPECT_EQ(strays_.Count(), c.strays);
-    if (c.outcome == TOutcome::Accepted) EXPECT_EQ(AddressAt(told_[0].End.Reply.data()), 9);
+    if (c.outcome == TOutcome::Accepted) {
+      EXPECT_EQ(AddressAt(told_[0].End.Reply.data()), 9);
+    }
   }
 }
 

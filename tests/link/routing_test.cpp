@@ -45,7 +45,9 @@ TEST_P(Routing, RunsAtMostTheOneStepOfTheRequest) {
   const std::string want = GetParam().step;
   EXPECT_EQ(r.steps, want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
   // The step reads the very reply that was checked.
-  if (!want.empty()) EXPECT_EQ(r.replies, std::vector<std::vector<std::uint8_t>>{reply});
+  if (!want.empty()) {
+    EXPECT_EQ(r.replies, std::vector<std::vector<std::uint8_t>>{reply});
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

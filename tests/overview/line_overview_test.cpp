@@ -143,7 +143,9 @@ TEST_F(LineOverviewTest, RowsFillInTheCycleOrderWithTheMetersValuesAndUnits) {
   for (std::size_t i = 3; i < turns.size(); ++i) EXPECT_EQ(turns[i], turns[i - 3]) << i;
   // Meter 40 was asked for two parameters only.
   for (const clitest::LoggedFrame& f : RequestsSince(mark))
-    if (f.address == 40 && f.command == "ReadValue") EXPECT_NE(f.Payload().at(0), 3);
+    if (f.address == 40 && f.command == "ReadValue") {
+      EXPECT_NE(f.Payload().at(0), 3);
+    }
 
   // The traffic monitor's counters see the overview's exchanges like any other.
   EXPECT_GT(z_->Stats.Accepted(), 10u);

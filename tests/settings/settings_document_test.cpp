@@ -278,7 +278,9 @@ TEST_F(NotASettingsFileTest, IsNeverReplacedBySaving) {
     SCOPED_TRACE(name);
     EXPECT_THROW(doc_.Save(Path(name)), ESettingsError);
   }
-  if (names.size() > 2) EXPECT_TRUE(IsCharDevice(Path("zero")));
+  if (names.size() > 2) {
+    EXPECT_TRUE(IsCharDevice(Path("zero")));
+  }
   EXPECT_FALSE(QFileInfo::exists(Path("absent")));
 }
 
