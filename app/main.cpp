@@ -32,9 +32,9 @@ constexpr int kPictureService = 59;
 
 }  // namespace
 
-Tz::Tz(QWidget* parent, const QString& settings_file)
+Tz::Tz(QWidget* parent, const QString& settings_file, TClock& clock)
     : QWidget(parent),
-      Station({settings_file}),
+      Station({settings_file, kReplyTimeout, true, &clock}),
       Recorder(Station.Recorder),
       Trend(Station.Trend),
       Settings(Station.Settings),

@@ -45,7 +45,10 @@ class Tz : public QWidget, public Ui::Tz {
  public:
   // The settings file is cfg.xml in the working folder unless another is named
   // (settings/SettingsLocation.h).
-  explicit Tz(QWidget* parent = nullptr, const QString& settings_file = QString::fromLatin1(kSettingsFileName));
+  explicit Tz(QWidget* parent = nullptr, const QString& settings_file = QString::fromLatin1(kSettingsFileName))
+      : Tz(parent, settings_file, SystemClock()) {}
+  // On the line's clock given (link/Clock.h): a test's, on which time passes when told.
+  Tz(QWidget* parent, const QString& settings_file, TClock& clock);
   ~Tz() override;
 
   void SetForm1(TForm1* form) { form1_ = form; }

@@ -30,17 +30,20 @@ std::vector<std::uint8_t> PolledParams(const std::vector<std::uint8_t>& configur
 
 TLineCycle::TLineCycle(TRequestQueue& queue, std::vector<TLineMeter> meters, TOptions options, PauseFn pause,
                        QObject* parent)
-    : QObject(parent), queue_(queue), options_(options), pause_(std::move(pause)) {
+    : QObject(parent),
+      queue_(queue),
+      clock_(queue.Link().Clock()),
+      options_(options),
+      pause_(std::move(pause)),
+      pause_timer_(clock_),
+      retry_timer_(clock_) {
   for (TLineMeter& config : meters) meters_.push_back({std::move(config)});
   pause_timer_.SetWakeAhead(kPauseWakeAhead);
   connect(&pause_timer_, &TFineTimer::timeout, this, [this] {
     pause_timer_.stop();
     Continue();
   });
-  retry_timer_.setSingleShot(true);
-  // A coarse timer may run out a little before its time, when no meter is due yet.
-  retry_timer_.setTimerType(Qt::PreciseTimer);
-  connect(&retry_timer_, &QTimer::timeout, this, [this] {
+  connect(&retry_timer_, &TFineTimer::timeout, this, [this] {
     if (!running_) return;
     if (NextMeterDue())
       Next();
@@ -95,7 +98,7 @@ bool TLineCycle::ToParamDue(TSteadyTime now) {
 }
 
 bool TLineCycle::NextMeterDue() {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = clock_.Now();
   for (std::size_t k = 1; k <= meters_.size(); ++k) {
     const std::size_t index = (current_ + k) % meters_.size();
     const TMeter& meter = meters_[index];
@@ -110,7 +113,7 @@ bool TLineCycle::NextMeterDue() {
 void TLineCycle::Next() {
   if (!running_) return;
   const TMeter& meter = meters_[current_];
-  if (step_ == TStep::ReadValue && !ToParamDue(std::chrono::steady_clock::now())) {
+  if (step_ == TStep::ReadValue && !ToParamDue(clock_.Now())) {
     EndTurn();
     return;
   }
@@ -147,7 +150,7 @@ void TLineCycle::Answered(TCmd command, const TCompletion& end) {
   if (end.Outcome == TOutcome::Cancelled || end.Outcome == TOutcome::QueueFull) {
     // Not the meter's doing: someone else took the line, or filled its queue. The
     // cycle tries again after a time-out's length, from the next meter.
-    retry_timer_.start(options_.Timeout);
+    retry_timer_.StartFor(options_.Timeout);
     return;
   }
   if (end.Outcome == TOutcome::PortError) {
@@ -218,7 +221,7 @@ void TLineCycle::Took(TCmd command, const TCompletion& end) {
                               meter.Unit[param],
                               meter.Dp[param],
                               ReplyNumber(end.Reply.data()),
-                              QDateTime::currentDateTimeUtc(),
+                              QDateTime::fromMSecsSinceEpoch(clock_.WallMs(), Qt::UTC),
                               end.ResponseUs};
       if (pause.count() <= 0) Continue();
       emit ValueRead(value);
@@ -255,7 +258,7 @@ void TLineCycle::ValueFailed(TMeter& meter) {
   if (++poll.FailsInRow >= options_.OfflineAfter) {
     stopped = poll.Answering;
     poll.Answering = false;
-    poll.RetryAt = std::chrono::steady_clock::now() + options_.Retry;
+    poll.RetryAt = clock_.Now() + options_.Retry;
   }
   if (Silent(meter)) {
     GoOffline(meter);
@@ -286,7 +289,7 @@ void TLineCycle::GoOffline(TMeter& meter) {
   meter.Identified = false;
   meter.FailedInRow = 0;
   meter.Poll = {};
-  meter.RetryAt = std::chrono::steady_clock::now() + options_.Retry;
+  meter.RetryAt = clock_.Now() + options_.Retry;
   SetState(meter, TMeterState::Offline);
 }
 
@@ -308,8 +311,7 @@ void TLineCycle::RestUntilRetry() {
   // Every meter is offline and waits for its retry: the line rests until the first.
   auto first = meters_.front().RetryAt;
   for (const TMeter& meter : meters_) first = std::min(first, meter.RetryAt);
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(first - std::chrono::steady_clock::now());
-  retry_timer_.start(std::max<std::chrono::milliseconds>(wait, std::chrono::milliseconds(0)));
+  retry_timer_.StartFor(std::max(first - clock_.Now(), TSteadyTime::duration::zero()));
 }
 
 }  // namespace orlenta

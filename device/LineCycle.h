@@ -18,7 +18,6 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -106,8 +105,6 @@ class TLineCycle : public QObject {
  private:
   enum class TStep { Identify, ReadInfo, ReadValue };
 
-  using TSteadyTime = std::chrono::steady_clock::time_point;
-
   // A parameter's own value requests.
   struct TParamPoll {
     int FailsInRow = 0;
@@ -156,6 +153,7 @@ class TLineCycle : public QObject {
   void RestUntilRetry();
 
   TRequestQueue& queue_;
+  TClock& clock_;
   std::vector<TMeter> meters_;
   TOptions options_;
   PauseFn pause_;
@@ -166,7 +164,7 @@ class TLineCycle : public QObject {
   std::optional<TRequestQueue::Id> on_line_;
   bool asking_ = false;  // within Submit, before the completion is told
   TFineTimer pause_timer_;
-  QTimer retry_timer_;
+  TFineTimer retry_timer_;
 };
 
 }  // namespace orlenta

@@ -52,7 +52,7 @@ TExchangeEnd TLinkExchanger::Run(TRequest request) {
   }
   if (end->Outcome == TOutcome::PortError) throw EComPortError(end->Detail);
   return TExchangeEnd{
-      std::move(end->Reply),  {},  end->Outcome, link_.Query().CmdNo, address, MonotonicMicroseconds(), end->ResponseUs,
+      std::move(end->Reply),  {},  end->Outcome, link_.Query().CmdNo, address, link_.Clock().NowUs(), end->ResponseUs,
       std::move(end->Detail), true};
 }
 

@@ -1,43 +1,27 @@
 #pragma once
 // The serial port component: a COM number and a baud rate, 8N1 without flow control,
-// opened at first use. Received bytes are kept in a buffer of our own, so that the
-// reply worker can count and take them while the user-interface thread owns the port.
+// opened at first use. What carries the bytes is a transport beneath it: a serial port
+// unless it is given another (link/Transport.h). Received bytes are kept in a buffer of
+// our own, so that the reply worker can count and take them while the user-interface
+// thread owns the port.
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
-#include "link/FineTimer.h"
+#include "link/Clock.h"
 #include "link/PortTable.h"
-
-class QSerialPort;
-class QSocketNotifier;
+#include "link/Transport.h"
 
 namespace orlenta {
-
-class EComPortError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The longest the port stays deaf in one go (ExpectMore): on a slow line a long reply
-// takes seconds, and a silence time-out must never run out while bytes it has not
-// heard of keep coming.
-inline constexpr std::chrono::milliseconds kLongestDeafWait{50};
-
-// The longest a reply's rest may take on the line to be waited for in place (TakeDueSoon):
-// far below what a user notices, and at 115200 Bd a whole value reply.
-inline constexpr std::chrono::microseconds kLongestWaitInPlace{2500};
 
 class TComPort : public QObject {
   Q_OBJECT
@@ -47,7 +31,9 @@ class TComPort : public QObject {
   // A front end that can ask gives one; without it COM0 cannot be opened.
   using PortPrompt = std::function<std::optional<QString>(const TPortTable&)>;
 
-  explicit TComPort(QObject* parent = nullptr);
+  // The clock stamps what is received; the port reads the line through the transport,
+  // a serial port by default.
+  explicit TComPort(TClock& clock = SystemClock(), QObject* parent = nullptr);
   ~TComPort() override;
 
   std::uint16_t ComNumber() const { return com_number_; }
@@ -69,6 +55,13 @@ class TComPort : public QObject {
   TPortTable& Ports() { return ports_; }
   void SetPrompt(PortPrompt prompt) { prompt_ = std::move(prompt); }
 
+  // Another transport beneath the port, from now on: an open line is closed first.
+  void UseTransport(std::unique_ptr<TTransport> transport);
+  // The same with a transport that is not the port's and outlives it: a test's
+  // simulated line, which stays as it is when a program on it is made anew.
+  void UseTransport(TTransport& transport);
+  TTransport& Transport() { return *transport_; }
+
   void Open();
   void Close();
   bool IsOpen() const;
@@ -87,8 +80,8 @@ class TComPort : public QObject {
   // soon as it is there. Bytes taken in one go count as received when they are read:
   // a silence that follows them is timed from a moment that may be late by up to the
   // wait, never early. A wait lasts kLongestDeafWait at most; the next notification may
-  // begin another. 0 listens again at once. Where the platform's port has no notifier of
-  // its own (Windows), every notification comes as before.
+  // begin another. 0 listens again at once. A transport that cannot pause (Windows, the
+  // in-memory line) has every notification come as before.
   void ExpectMore(std::size_t count);
   bool Listening() const;
 
@@ -97,7 +90,7 @@ class TComPort : public QObject {
   // wait here, sleeping until all but the last few can have come and then taking each
   // as it comes, until they are all in or a little longer than their wire time has
   // passed. Returns how many came; they wait with the others and count as received when
-  // read. 0 at once when the rest is due later, and on systems other than Linux.
+  // read. 0 at once when the rest is due later, and where the transport cannot wait so.
   std::size_t TakeDueSoon(std::size_t count);
 
   // Both may be called from any thread. 0 waiting while the port is closed.
@@ -112,7 +105,7 @@ class TComPort : public QObject {
   // system (monotonic microseconds, 0 before the first).
   const QByteArray& LastReceived() const { return last_received_; }
   std::int64_t LastReceivedUs() const { return last_received_us_; }
-  std::int64_t LastWrittenUs() const { return last_written_us_; }
+  std::int64_t LastWrittenUs() const { return transport_->LastWrittenUs(); }
 
  signals:
   // New bytes have arrived (the OnTrigger notification); on the user-interface thread.
@@ -122,23 +115,17 @@ class TComPort : public QObject {
 
  private:
   void EnsureOpen();
-  // Writes what the system takes now, without waiting; returns how much that was.
-  std::size_t WriteToSystem(const std::uint8_t* data, std::size_t len);
-  // Puts the bytes in Qt's buffer, which writes them when the line has room.
-  void QueueInQt(const std::uint8_t* data, std::size_t len);
-  [[noreturn]] void FailWrite(const QString& reason) const;
-  void OnReadyRead();
+  void OnReadable();
   // Adds received bytes to those waiting, as received now.
   void Keep(const char* data, std::size_t len);
-  void Listen();
-  void OnBytesWritten();
-  void OnError(int error);
+  void OnLost();
   QString ChooseDevice();
-  [[noreturn]] void FailOpen(const QString& device, int error, const QString& detail);
   // The COM number that names the port in messages; none for a device named by its path.
   std::optional<std::uint16_t> NamingNumber() const;
 
-  QSerialPort* port_;
+  TClock& clock_;
+  std::unique_ptr<TTransport> owned_transport_;
+  TTransport* transport_ = nullptr;
   TPortTable ports_;
   PortPrompt prompt_;
   std::uint16_t com_number_ = 7;
@@ -148,12 +135,6 @@ class TComPort : public QObject {
   QString device_;
   QByteArray last_received_;
   std::int64_t last_received_us_ = 0;
-  std::int64_t last_written_us_ = 0;
-
-  // QSerialPort's own watch on the line for received bytes, and the end of a wait
-  // without it (ExpectMore).
-  QPointer<QSocketNotifier> read_notifier_;
-  TFineTimer deaf_until_;
 
   mutable std::mutex rx_mutex_;
   std::deque<std::uint8_t> rx_;

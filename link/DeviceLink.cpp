@@ -9,8 +9,8 @@
 
 namespace orlenta {
 
-TDeviceLink::TDeviceLink(TQuery& query, std::chrono::milliseconds reply_timeout, QObject* parent)
-    : QObject(parent), query_(query) {
+TDeviceLink::TDeviceLink(TQuery& query, TClock& clock, std::chrono::milliseconds reply_timeout, QObject* parent)
+    : QObject(parent), clock_(clock), ComPort(clock), Timer_Out(clock), query_(query) {
   // This thread times the line: the pause, the reply's rest waited for in place.
   ExactTimedWaitsOnThisThread();
   // The time-out is a span of line silence, timed to the microsecond.
@@ -23,6 +23,7 @@ TDeviceLink::TDeviceLink(TQuery& query, std::chrono::milliseconds reply_timeout,
 TDeviceLink::~TDeviceLink() {
   // The worker reads the query, which outlives the link: it ends first. It may be
   // waiting for a hand-over that will never run now; it ends either way.
+  clock_.ForgetWork(this);
   worker_.reset();
   query_.SetLine(nullptr);
 }
@@ -34,6 +35,8 @@ void TDeviceLink::Start() {
       [this](const QString& message) {
         if (step_error_sink_) step_error_sink_(message);
       });
+  // A clock that runs its timers lets no time pass while the worker's pass is under way.
+  clock_.WatchWork(this, [this] { return worker_->Busy(); });
 }
 
 void TDeviceLink::DiscardInput() {
@@ -47,7 +50,7 @@ void TDeviceLink::DiscardInput() {
 
 void TDeviceLink::WriteBlock(const std::uint8_t* data, std::size_t len) {
   // Taken before the write, which may hand the bytes to the system at once.
-  const std::int64_t request_us = MonotonicMicroseconds();
+  const std::int64_t request_us = clock_.NowUs();
   try {
     ComPort.WriteBlock(data, len);
   } catch (const std::exception& e) {
@@ -87,12 +90,12 @@ void TDeviceLink::PortFailed(const char* message) {
   exchange_open_ = false;
   if (tap_.Listened())
     tap_.Post(TExchangeEnd{
-        {}, {}, TOutcome::PortError, query_.CmdNo, query_.Adr, MonotonicMicroseconds(), -1, message, true});
+        {}, {}, TOutcome::PortError, query_.CmdNo, query_.Adr, clock_.NowUs(), -1, message, true});
 }
 
 void TDeviceLink::StartReplyTimeout() {
   if (Timer_Out.isActive()) return;
-  silence_from_us_ = MonotonicMicroseconds();
+  silence_from_us_ = clock_.NowUs();
   Timer_Out.start();
 }
 
@@ -219,7 +222,7 @@ bool TDeviceLink::PassOverLateReplies() {
 }
 
 void TDeviceLink::Timer_OutTimer() {
-  const std::chrono::microseconds silent(MonotonicMicroseconds() - silence_from_us_);
+  const std::chrono::microseconds silent(clock_.NowUs() - silence_from_us_);
   if (silent < Timer_Out.intervalAsDuration()) {
     Timer_Out.StartFor(Timer_Out.intervalAsDuration() - silent);
     return;
@@ -294,7 +297,7 @@ void TDeviceLink::Judged(TOutcome outcome, TBytes reply) {
   const bool taken = outcome != TOutcome::NoAnswer;
   TExchangeEnd end{std::move(reply),  taken ? ComPort.PeekAll() : TBytes{},
                    outcome,           query_.CmdNo,
-                   query_.Adr,        MonotonicMicroseconds(),
+                   query_.Adr,        clock_.NowUs(),
                    ResponseUs(taken), {},
                    exchange_open_};
   tap_.Post(std::move(end));

@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "link/Clock.h"
 #include "link/ComPort.h"
 #include "link/ExchangeTap.h"
 #include "link/FineTimer.h"
 #include "link/ReplyDispatch.h"
+#include "link/SerialTransport.h"
 #include "link/Thread1.h"
 #include "protocol/typeCMD.h"
 
@@ -69,7 +71,12 @@ class TDeviceLink : public QObject, public TLine {
 
   // The query lives longer than the link: made before it, gone after it.
   explicit TDeviceLink(TQuery& query, std::chrono::milliseconds reply_timeout = kReplyTimeout,
-                       QObject* parent = nullptr);
+                       QObject* parent = nullptr)
+      : TDeviceLink(query, SystemClock(), reply_timeout, parent) {}
+  // On the clock given: the port, the reply time-out and everything above the link that
+  // asks the link for its clock (the queue, the cycles) keep time by it.
+  TDeviceLink(TQuery& query, TClock& clock, std::chrono::milliseconds reply_timeout = kReplyTimeout,
+              QObject* parent = nullptr);
   ~TDeviceLink() override;
 
   // Start-up: the query sends through this link, and the worker is created asleep.
@@ -97,6 +104,12 @@ class TDeviceLink : public QObject, public TLine {
   // told, and its late reply counts as stray bytes.
   void AbandonOwn();
 
+  TClock& Clock() const { return clock_; }
+
+ private:
+  TClock& clock_;
+
+ public:
   TComPort ComPort;
   TFineTimer Timer_Out;
   // The reply as the worker took it; read by the hand-over alone.

@@ -20,7 +20,8 @@ void ExactTimedWaitsOnThisThread() {
 #endif
 }
 
-TFineTimer::TFineTimer(QObject* parent) : QObject(parent) {
+TFineTimer::TFineTimer(TClock& clock, QObject* parent) : QObject(parent), clock_(clock) {
+  if (clock_.RunsTimers()) return;
 #ifdef Q_OS_LINUX
   fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 #endif
@@ -35,6 +36,7 @@ TFineTimer::TFineTimer(QObject* parent) : QObject(parent) {
 }
 
 TFineTimer::~TFineTimer() {
+  if (clock_.RunsTimers()) clock_.ClearAlarm(this);
 #ifdef Q_OS_LINUX
   if (fd_ >= 0) {
     delete notifier_;  // before its descriptor goes
@@ -53,6 +55,11 @@ void TFineTimer::StartFor(std::chrono::nanoseconds span) {
     Disarm();
     QMetaObject::invokeMethod(
         this, [this, start] { RunOut(start); }, Qt::QueuedConnection);
+    return;
+  }
+  if (clock_.RunsTimers()) {
+    clock_.SetAlarm(this, clock_.Now() + std::chrono::duration_cast<TSteadyTime::duration>(span),
+                    [this, start] { RunOut(start); });
     return;
   }
 #ifdef Q_OS_LINUX
@@ -87,6 +94,10 @@ void TFineTimer::stop() {
 }
 
 void TFineTimer::Disarm() {
+  if (clock_.RunsTimers()) {
+    clock_.ClearAlarm(this);
+    return;
+  }
 #ifdef Q_OS_LINUX
   if (fd_ >= 0) {
     // A wait that has run out and been read needs no call: the pause's own stop, at

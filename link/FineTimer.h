@@ -3,7 +3,8 @@
 // between polled values and the reply time-out. Qt's own timers count in whole
 // milliseconds on Linux and end up to a millisecond late; this one runs on a timerfd
 // watched by the event loop, so it ends within tens of microseconds of its time.
-// Elsewhere it is a precise QTimer. It lives on the thread that made it.
+// Elsewhere it is a precise QTimer. On a clock that runs its timers (a test's), it is
+// an alarm on that clock instead. It lives on the thread that made it.
 //
 // The calls are QTimer's, so that it stands where one stood; each start runs out once.
 
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+
+#include "link/Clock.h"
 
 class QSocketNotifier;
 
@@ -30,7 +33,8 @@ class TFineTimer : public QObject {
   Q_OBJECT
 
  public:
-  explicit TFineTimer(QObject* parent = nullptr);
+  explicit TFineTimer(QObject* parent = nullptr) : TFineTimer(SystemClock(), parent) {}
+  explicit TFineTimer(TClock& clock, QObject* parent = nullptr);
   ~TFineTimer() override;
 
   void setInterval(int ms) { interval_ = std::chrono::milliseconds(ms); }
@@ -64,13 +68,14 @@ class TFineTimer : public QObject {
   void Disarm();
   void RunOut(std::uint64_t start);
 
+  TClock& clock_;
   std::chrono::milliseconds interval_{0};
   bool active_ = false;
   std::uint64_t starts_ = 0;  // counts the starts, so that a replaced one cannot run out
   int fd_ = -1;               // the timerfd; -1 where there is none and fallback_ runs instead
   bool armed_ = false;        // the timerfd is set and its expiry not yet read
   // The end of the latest start.
-  std::chrono::steady_clock::time_point armed_until_;
+  TSteadyTime armed_until_;
   std::chrono::microseconds wake_ahead_{0};
   QSocketNotifier* notifier_ = nullptr;
   QTimer fallback_;

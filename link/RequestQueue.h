@@ -65,6 +65,8 @@ class TRequestQueue : public QObject {
   std::size_t Waiting() const { return waiting_.size(); }
   bool OnLine() const { return on_line_.has_value(); }
   std::size_t Bound() const { return bound_; }
+  // The line the queue sends on; its clock is the one the cycles above it keep time by.
+  TDeviceLink& Link() const { return link_; }
 
  private:
   struct TEntry {

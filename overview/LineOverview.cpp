@@ -40,15 +40,14 @@ const QString kStopRecordText = QStringLiteral("Остановить запис�
 
 TLineOverview::TLineOverview(TDeviceLink& link, const std::vector<std::uint16_t>& meters, TLineOverviewHooks hooks,
                              QWidget* parent)
-    : QWidget(parent, Qt::Window), link_(link), hooks_(std::move(hooks)) {
+    : QWidget(parent, Qt::Window), link_(link), hooks_(std::move(hooks)), fit_columns_(link.Clock()) {
   setupUi(this);
   // The widths are fitted to the contents when rows come and meters are identified, not
   // at every value: a header that fits itself measures every row at each change.
   Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   // Fitted once the first values of the meters just identified are in.
-  fit_columns_.setSingleShot(true);
   fit_columns_.setInterval(1000);
-  connect(&fit_columns_, &QTimer::timeout, this, [this] { Table->resizeColumnsToContents(); });
+  connect(&fit_columns_, &TFineTimer::timeout, this, [this] { Table->resizeColumnsToContents(); });
   show_responses_.setSingleShot(true);
   show_responses_.setInterval(0);
   connect(&show_responses_, &QTimer::timeout, this, [this] { ShowResponses(); });

@@ -123,7 +123,7 @@ class TLineOverview : public QWidget, public Ui::TLineOverview {
   std::vector<TRow> rows_;
   std::unique_ptr<TLinePoll> poll_;
   TReadingsRecorder recorder_;
-  QTimer fit_columns_;
+  TFineTimer fit_columns_;
   QTimer show_responses_;
 };
 

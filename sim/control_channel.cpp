@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 #include <span>
+#include <sstream>
+#include <stdexcept>
 
 #include "sim/device_fields.h"
 #include "sim/fault_parse.h"
@@ -144,6 +146,19 @@ std::string ControlChannel::Handle(std::string_view line, TimePoint now) {
   } catch (const BadInput& e) {
     return std::string("error ") + e.what();
   }
+}
+
+std::map<std::string, std::string> StateFields(const std::string& reply) {
+  std::istringstream words(reply);
+  std::string word;
+  if (!(words >> word) || word != "ok") throw std::runtime_error("state: " + reply);
+  std::map<std::string, std::string> fields;
+  while (words >> word) {
+    const auto eq = word.find('=');
+    if (eq == std::string::npos) throw std::runtime_error("state: no field in '" + word + "' of " + reply);
+    fields[word.substr(0, eq)] = word.substr(eq + 1);
+  }
+  return fields;
 }
 
 }  // namespace orlenta::sim

@@ -2,6 +2,7 @@
 // The control channel: one typed line in, one reply line out, starting "ok" or
 // "error". The syntax is in sim/README.md.
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@
 #include "sim/simulator.h"
 
 namespace orlenta::sim {
+
+// The fields of a reply to "state" ("ok address=5 serial=1234 ..."), field -> value.
+// Throws std::runtime_error when the reply is not "ok" or a word of it is no field.
+std::map<std::string, std::string> StateFields(const std::string& reply);
 
 class ControlChannel {
  public:

@@ -5,6 +5,11 @@
 
 namespace orlenta::sim {
 
+std::string UnplugSpan(std::optional<Duration> back_after) {
+  if (!back_after) return " until replug";
+  return " for " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*back_after).count()) + " ms";
+}
+
 std::string LineSwitch::Unplug(std::optional<Duration> back_after, TimePoint now) {
   if (!Plugged()) return "error the line is unplugged already";
   line_.Close();
@@ -12,9 +17,7 @@ std::string LineSwitch::Unplug(std::optional<Duration> back_after, TimePoint now
   sim_.LineLost();
   replug_at_.reset();
   if (back_after) replug_at_ = now + *back_after;
-  const std::string when =
-      back_after ? " for " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(*back_after).count()) + " ms"
-                 : std::string(" until replug");
+  const std::string when = UnplugSpan(back_after);
   sim_.Log().Note(now, "line unplugged" + when);
   return "ok hangup" + when;
 }

@@ -4,12 +4,17 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "sim/line.h"
 #include "sim/line_plug.h"
 #include "sim/simulator.h"
 
 namespace orlenta::sim {
+
+// How long an unplugged line stays out, as the control reply and the log say it:
+// " for 500 ms", or " until replug".
+std::string UnplugSpan(std::optional<Duration> back_after);
 
 class LineSwitch : public LinePlug {
  public:

@@ -7,7 +7,8 @@
 namespace orlenta {
 
 TStation::TStation(TOptions options)
-    : Link(query_, options.ReplyTimeout),
+    : Link(query_, options.Clock ? *options.Clock : SystemClock(), options.ReplyTimeout),
+      PauseTimer(Link.Clock()),
       settings_file_(std::move(options.SettingsFile)),
       keeps_traffic_(options.KeepTraffic) {
   if (keeps_traffic_) {

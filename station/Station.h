@@ -33,6 +33,8 @@ class TStation : public QObject {
     // Whether the traffic monitor's frames and counters are kept: a front end that
     // shows no monitor leaves them out.
     bool KeepTraffic = true;
+    // The line's clock (link/Clock.h); none for the system's.
+    TClock* Clock = nullptr;
   };
 
   explicit TStation(TOptions options);

@@ -21,11 +21,12 @@ set(below_overview protocol link device records controls ui readings service)
 set(below_app protocol link device settings records station controls ui config readings monitor trend service overview)
 set(below_cli protocol link device settings records station)
 set(below_sim protocol)
+set(below_simline protocol link sim)
 set(below_gateway protocol link device settings records station)
 set(below_tools ${below_app} app)
-set(below_bench ${below_app} app sim)
+set(below_bench ${below_app} app sim simline)
 set(layers protocol controls link device settings records station ui config readings monitor trend service overview app
-    cli sim gateway tools bench)
+    cli sim simline gateway tools bench)
 
 # Every folder at the top of the tree that holds code, but the tests.
 file(GLOB_RECURSE sources RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")

@@ -12,16 +12,13 @@
 #include "link/RequestQueue.h"
 #include "protocol/frame.h"
 #include "protocol/reply.h"
-#include "tests/support/run_until.h"
-#include "tests/support/sim_process.h"
+#include "tests/support/simulated_link.h"
 
 using namespace orlenta;
 using namespace std::chrono_literals;
-using orlenta::testing::RunUntil;
 
 namespace {
 
-constexpr int kPort = 3;
 constexpr std::chrono::milliseconds kTimeout = 300ms;
 
 struct TTold {
@@ -46,17 +43,13 @@ struct TStrays : TExchangeListener {
 class RequestQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_.Start({"--address", "5", "--address", "7"});
-    link_ = std::make_unique<TDeviceLink>(query_, kTimeout);
-    link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
-    link_->ComPort.SetComNumber(kPort);
+    link_ = &line_.Link();
     link_->Tap().Subscribe(&strays_);
     // The routes and the sink must hear nothing of a queue's exchanges.
     link_->SetOutcomeSink([this](TOutcome) { ++routed_; });
     TReplyRoutes routes;
     routes.SerialReply = [this](TReplyBytes) { ++routed_; };
     link_->SetRoutes(routes);
-    link_->Start();
     queue_ = std::make_unique<TRequestQueue>(*link_, 2);
   }
   void TearDown() override {
@@ -76,19 +69,21 @@ class RequestQueueTest : public ::testing::Test {
     return Ask(name, std::move(request));
   }
   bool WaitTold(std::size_t n) {
-    return RunUntil([&] { return told_.size() >= n; }, 5000);
+    return line_.RunUntil([&] { return told_.size() >= n; });
+  }
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return line_.RunUntil(done, limit);
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const TTold& t : told_) names.push_back(t.Name);
     return names;
   }
-  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
-  int Serial(std::uint16_t address) { return std::stoi(sim_.State(address).at("serial")); }
+  void Sim(const std::string& line) { ASSERT_EQ(line_.Command(line).rfind("ok", 0), 0u) << line; }
+  int Serial(std::uint16_t address) { return line_.Field(address, "serial"); }
 
-  orlenta::testing::SimProcess sim_;
-  TQuery query_;
-  std::unique_ptr<TDeviceLink> link_;
+  orlenta::testing::SimulatedLink line_{{"--address", "5", "--address", "7"}, kTimeout};
+  TDeviceLink* link_ = nullptr;
   std::unique_ptr<TRequestQueue> queue_;
   TStrays strays_;
   std::vector<TTold> told_;
@@ -100,7 +95,7 @@ TEST_F(RequestQueueTest, RequestsGoOutInTheOrderGivenEachToldOnceWithItsReply) {
   AskSerial("b7", 7);
   AskSerial("c5", 5);
   ASSERT_TRUE(WaitTold(3));
-  RunUntil([] { return false; }, 100);  // nothing more comes
+  RunUntil([] { return false; }, 100ms);  // nothing more comes
   EXPECT_EQ(Names(), (std::vector<std::string>{"a5", "b7", "c5"}));
   const std::uint16_t addresses[] = {5, 7, 5};
   for (std::size_t i = 0; i < told_.size(); ++i) {
@@ -146,7 +141,7 @@ TEST_F(RequestQueueTest, AWaitingRequestTakenBackIsToldOnceAndNeverSent) {
   EXPECT_FALSE(queue_->Cancel(second));  // not twice
 
   ASSERT_TRUE(WaitTold(3));
-  RunUntil([] { return false; }, 100);
+  RunUntil([] { return false; }, 100ms);
   EXPECT_EQ(Names(), (std::vector<std::string>{"second", "first", "third"}));
   EXPECT_EQ(strays_.Requests, 2);
 }
@@ -161,7 +156,7 @@ TEST_F(RequestQueueTest, TheRequestOnTheLineAbandonedIsToldOnceAndItsLateReplyIs
   EXPECT_TRUE(queue_->Abandon(first));
   ASSERT_EQ(told_.size(), 1u);
   EXPECT_EQ(told_[0].End.Outcome, TOutcome::Cancelled);
-  ASSERT_TRUE(RunUntil([&] { return strays_.Count() >= 9; }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return strays_.Count() >= 9; }, 3s));
   ASSERT_EQ(strays_.Count(), 9u);
   EXPECT_EQ(AddressAt(strays_.All().data()), 5);
   EXPECT_EQ(told_.size(), 1u);
@@ -232,7 +227,7 @@ TEST_F(RequestQueueTest, TheReplyToAnAddressWriteIsMatchedOnTheNewAddress) {
     Ask("moved", TRequest::Of(7, WriteAddress, payload));
     ASSERT_TRUE(WaitTold(1));
     EXPECT_EQ(told_[0].End.Outcome, c.outcome);
-    EXPECT_EQ(sim_.State(300).at("address"), "300");
+    EXPECT_EQ(line_.Field(300, "address"), 300);
     if (c.outcome == TOutcome::Accepted) {
       EXPECT_EQ(AddressAt(told_[0].End.Reply.data()), c.from);
       EXPECT_EQ(strays_.Count(), 0u);
@@ -244,14 +239,14 @@ TEST_F(RequestQueueTest, TheReplyToAnAddressWriteIsMatchedOnTheNewAddress) {
 }
 
 TEST_F(RequestQueueTest, APortThatWillNotOpenIsToldToEachRequestAndNothingThrows) {
-  link_->ComPort.Ports().Map(4, QStringLiteral("/dev/orlenta-no-such-device"));
-  link_->ComPort.SetComNumber(4);
+  Sim("hangup");
   AskSerial("first", 5);
   AskSerial("second", 7);
   ASSERT_TRUE(WaitTold(2));
   for (const TTold& t : told_) {
     EXPECT_EQ(t.End.Outcome, TOutcome::PortError) << t.Name;
-    EXPECT_NE(t.End.Detail.find("/dev/orlenta-no-such-device"), std::string::npos) << t.End.Detail;
+    EXPECT_EQ(t.End.Detail,
+              "Cannot open serial port simulated: the device does not exist. Check that the converter is plugged in.");
   }
   EXPECT_EQ(routed_, 0);
 }

@@ -19,6 +19,7 @@
 
 using namespace orlenta;
 using namespace orlenta::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -222,19 +223,20 @@ TEST_F(LineOverviewTest, ASilentMeterGoesOfflineCostsTheOthersLittleAndComesBack
 // other values go on; it is asked once per retry period only, so it costs them one
 // time-out a period; its next good read makes the cell normal again.
 TEST_F(LineOverviewTest, ASilentParameterIsGreyedInItsCellAloneWhileItsMeterGoesOn) {
-  StartOnLog(kThreeMeters);
+  StartOnSimulatedLog(kThreeMeters);
   Sim("value 2 1.25 17");
   z_->Edit1->setText(QStringLiteral("0"));
   TLineOverview& o = Open();
   o.AddMeters({3, 17, 40});
   QTest::mouseClick(o.PollButton, Qt::LeftButton);
-  ASSERT_TRUE(CellIs(o, 1, TLineOverview::kParam2, "1.250 А", 5000)) << Cell(o, 1, TLineOverview::kParam2).toStdString();
-  ASSERT_TRUE(RunUntil([&] { return !Cell(o, 2, TLineOverview::kTime).isEmpty(); }, 5000));
+  ASSERT_TRUE(Until([&] { return Cell(o, 1, TLineOverview::kParam2) == "1.250 А"; }, 5s))
+      << Cell(o, 1, TLineOverview::kParam2).toStdString();
+  ASSERT_TRUE(Until([&] { return !Cell(o, 2, TLineOverview::kTime).isEmpty(); }, 5s));
 
   Sim("fault noreply cmd ReadValue param 2 address 17");
   // What the meter would say now: a cell showing it would not be stale.
   Sim("value 2 2.5 17");
-  ASSERT_TRUE(RunUntil([&] { return !GreyedColumns(o, 1).empty(); }, 8000));
+  ASSERT_TRUE(Until([&] { return !GreyedColumns(o, 1).empty(); }, 8s));
   EXPECT_EQ(GreyedColumns(o, 1), std::vector<int>{TLineOverview::kParam2});
   EXPECT_EQ(Cell(o, 1, TLineOverview::kErrors), "3");
   EXPECT_EQ(Cell(o, 1, TLineOverview::kState), "на связи");
@@ -247,7 +249,7 @@ TEST_F(LineOverviewTest, ASilentParameterIsGreyedInItsCellAloneWhileItsMeterGoes
   const QString time = Cell(o, 1, TLineOverview::kTime);
   Sim("value 1 -7.5 17");
   const std::size_t mark = LogMark();
-  QTest::qWait(26'000);
+  clock_->Advance(26s);
   const std::array<int, 4> of17 = ValuesAskedSince(mark, 17);
   const std::array<int, 4> of3 = ValuesAskedSince(mark, 3);
   EXPECT_EQ(of17[2], 2);
@@ -261,7 +263,7 @@ TEST_F(LineOverviewTest, ASilentParameterIsGreyedInItsCellAloneWhileItsMeterGoes
   for (int r : {0, 2}) EXPECT_TRUE(GreyedColumns(o, r).empty()) << r;
 
   Sim("clear");
-  ASSERT_TRUE(CellIs(o, 1, TLineOverview::kParam2, "2.500 А", 12'000));
+  ASSERT_TRUE(Until([&] { return Cell(o, 1, TLineOverview::kParam2) == "2.500 А"; }, 12s));
   EXPECT_TRUE(GreyedColumns(o, 1).empty());
   EXPECT_EQ(Cell(o, 1, TLineOverview::kState), "на связи");
   EXPECT_TRUE(BoxTexts().empty());

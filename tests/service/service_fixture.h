@@ -20,6 +20,11 @@ class ServiceTest : public AppFixture {
     sim_args.push_back("-v");
     StartOnSim(sim_args);
   }
+  // The same with the meters in memory, on a test's clock.
+  void StartOnSimulatedLog(std::vector<std::string> sim_args) {
+    sim_args.push_back("-v");
+    StartOnSimulatedLine(sim_args);
+  }
 
   // Typed into "Номер прибора", then the focus leaves it.
   void SetAddress(int address) {
@@ -27,10 +32,10 @@ class ServiceTest : public AppFixture {
     z_->EditAdrExit();
   }
 
-  std::size_t LogMark() const { return sim_.ErrorText().size(); }
+  std::size_t LogMark() const { return SimTraffic().size(); }
   // The requests the meters took since the mark.
   std::vector<clitest::LoggedFrame> RequestsSince(std::size_t mark) const {
-    return clitest::Requests(sim_.ErrorText().substr(mark));
+    return clitest::Requests(SimTraffic().substr(mark));
   }
 
   // Every cell's text, row by row.

@@ -18,6 +18,8 @@ void AppFixture::TearDown() {
   }
   form_.reset();
   z_.reset();
+  line_.reset();
+  clock_.reset();
   QDir::setCurrent(old_cwd_);
 }
 
@@ -34,15 +36,18 @@ std::string AppFixture::ReadFile(const char* name) const {
 }
 
 void AppFixture::WriteCfgForSim(const std::string& pause) {
+  // The line in memory opens whatever the device is called.
+  const std::string device = line_ ? std::string("simulated") : sim_.LinkPath();
   WriteCfg("<Cfg><Main Port=\"3\" Baud=\"9600\" Pause=\"" + pause + "\"/><Ports><Port Number=\"3\" Device=\"" +
-           sim_.LinkPath() + "\"/></Ports></Cfg>");
+           device + "\"/></Ports></Cfg>");
 }
 
 void AppFixture::MakeProgram() {
   // A program made before goes first: the dialog, then the window that is its parent.
   form_.reset();
   z_.reset();
-  z_ = std::make_unique<Tz>();
+  z_ = clock_ ? std::make_unique<Tz>(nullptr, QString::fromLatin1(kSettingsFileName), *clock_) : std::make_unique<Tz>();
+  if (line_) z_->Link.ComPort.UseTransport(*line_);
   form_ = std::make_unique<TForm1>(std::bind_front(&Tz::ApplyPort, z_.get()), z_.get());
   z_->SetForm1(form_.get());
 }
@@ -60,13 +65,30 @@ void AppFixture::StartOnSim(const std::vector<std::string>& sim_args) {
   StartProgram();
 }
 
+void AppFixture::StartOnSimulatedLine(const std::vector<std::string>& sim_args) {
+  clock_ = std::make_unique<TManualClock>();
+  line_ = std::make_unique<TSimulatedLine>(*clock_, sim_args);
+  WriteCfgForSim();
+  StartProgram();
+}
+
+bool AppFixture::Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  if (clock_) return clock_->RunUntil(done, limit);
+  return RunUntil(done, static_cast<int>(limit.count()));
+}
+
+std::string AppFixture::SimTraffic() const { return line_ ? line_->TrafficText() : sim_.ErrorText(); }
+
 bool AppFixture::CloseProgram() {
   z_->close();
   RunUntil([&] { return !boxes_.BoxOpen(); }, 2000);
   return !z_->isVisible();
 }
 
-void AppFixture::Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
+void AppFixture::Sim(const std::string& line) {
+  const std::string reply = line_ ? line_->Command(line) : sim_.Command(line);
+  ASSERT_EQ(reply.rfind("ok", 0), 0u) << line << ": " << reply;
+}
 
 std::vector<QString> AppFixture::BoxTexts() const {
   std::vector<QString> texts;
@@ -75,9 +97,8 @@ std::vector<QString> AppFixture::BoxTexts() const {
 }
 
 bool AppFixture::WaitIdle(int timeout_ms) {
-  return RunUntil(
-      [&] { return !z_->Link.Timer_Out.isActive() && !z_->Link.Worker()->Busy() && !boxes_.BoxOpen(); },
-      timeout_ms);
+  return Until([&] { return !z_->Link.Timer_Out.isActive() && !z_->Link.Worker()->Busy() && !boxes_.BoxOpen(); },
+               std::chrono::milliseconds(timeout_ms));
 }
 
 }  // namespace orlenta::testing

@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "sim/control_channel.h"
+
 #ifndef ORLENTA_SIM_BINARY
 #error "ORLENTA_SIM_BINARY must name the orlenta-sim program to run"
 #endif
@@ -219,17 +221,7 @@ std::string SimProcess::Command(const std::string& line, milliseconds timeout) {
 }
 
 std::map<std::string, std::string> SimProcess::State(std::optional<std::uint16_t> address) {
-  const std::string reply = Command(address ? "state " + std::to_string(*address) : std::string("state"));
-  std::istringstream words(reply);
-  std::string word;
-  if (!(words >> word) || word != "ok") throw std::runtime_error("state: " + reply);
-  std::map<std::string, std::string> fields;
-  while (words >> word) {
-    const auto eq = word.find('=');
-    if (eq == std::string::npos) throw std::runtime_error("state: no field in '" + word + "' of " + reply);
-    fields[word.substr(0, eq)] = word.substr(eq + 1);
-  }
-  return fields;
+  return orlenta::sim::StateFields(Command(address ? "state " + std::to_string(*address) : std::string("state")));
 }
 
 void SimProcess::CloseControl() {
