@@ -46,8 +46,12 @@ std::string NotPolled(const TMeterConfig& meter, const TMeterIdentity& identity)
 
 }  // namespace
 
-TGateway::TGateway(TGatewayConfig config, bool verbose, QObject* parent)
-    : QObject(parent), config_(std::move(config)), verbose_(verbose), meters_(config_) {
+TGateway::TGateway(TGatewayConfig config, bool verbose, TLinePlatform platform, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      verbose_(verbose),
+      platform_(std::move(platform)),
+      meters_(config_, platform_.Clock ? *platform_.Clock : SystemClock()) {
   listen_retry_.setInterval(kListenRetry);
   connect(&listen_retry_, &QTimer::timeout, this, [this] { RetryListening(); });
   heartbeat_.setInterval(kHeartbeat);
@@ -167,7 +171,7 @@ void TGateway::StartMqtt() {
 }
 
 void TGateway::StartLine(const TLineConfig& line) {
-  lines_.push_back(std::make_unique<TLineRunner>(line));
+  lines_.push_back(std::make_unique<TLineRunner>(line, platform_));
   Watch(*lines_.back());
   // A test's way to hold a line's thread up: ORLENTA_TEST_HOLD_UP_LINE=NAME:MS, a second
   // after the line starts.
@@ -216,7 +220,7 @@ void TGateway::TookDescription(const std::string& line, std::uint16_t address, s
 }
 
 void TGateway::TookValue(const std::string& line, const TMeterValue& value) {
-  meters_.SetValue(line, value, std::chrono::steady_clock::now());
+  meters_.SetValue(line, value, meters_.Now());
   if (mqtt_) mqtt_->ValueRead({line, value.Address}, value.Param);
 }
 

@@ -23,8 +23,9 @@ class TGateway : public QObject {
   Q_OBJECT
 
  public:
-  // verbose: every value read is logged too.
-  TGateway(TGatewayConfig config, bool verbose, QObject* parent = nullptr);
+  // verbose: every value read is logged too. The lines run on the platform given: the
+  // system's clock and serial ports unless a test gives its own.
+  TGateway(TGatewayConfig config, bool verbose, TLinePlatform platform = {}, QObject* parent = nullptr);
   ~TGateway() override;
 
   // A new configuration, already checked: lines configured as before keep polling and
@@ -33,6 +34,8 @@ class TGateway : public QObject {
 
   // Every line's thread took a heartbeat lately: what systemd's watchdog is told.
   bool LinesAlive() const;
+  // The port the Modbus server listens on; 0 when it does not.
+  std::uint16_t ModbusPort() const { return modbus_ && modbus_->Listening() ? modbus_->Port() : 0; }
 
  private:
   void StartLine(const TLineConfig& line);
@@ -59,6 +62,7 @@ class TGateway : public QObject {
 
   TGatewayConfig config_;
   bool verbose_;
+  TLinePlatform platform_;
   TMeterTable meters_;
   std::unique_ptr<TModbusServer> modbus_;
   std::unique_ptr<TMetricsServer> metrics_;

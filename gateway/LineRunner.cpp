@@ -74,11 +74,23 @@ std::int64_t SteadyNs(std::chrono::steady_clock::time_point at) {
 
 }  // namespace
 
-TLineRunner::TLineRunner(const TLineConfig& line, QObject* parent)
+namespace {
+
+TLineSetup SetupOf(const TLineConfig& line, const TLinePlatform& platform) {
+  TLineSetup setup{QString::fromStdString(line.Device), line.Baud, std::chrono::milliseconds(line.TimeoutMs),
+                   platform.Clock, {}};
+  if (platform.MakeTransport)
+    setup.MakeTransport = [make = platform.MakeTransport, line](TClock& clock) { return make(line, clock); };
+  return setup;
+}
+
+}  // namespace
+
+TLineRunner::TLineRunner(const TLineConfig& line, const TLinePlatform& platform, QObject* parent)
     : QObject(parent),
       config_(line),
       beat_taken_ns_(SteadyNs(std::chrono::steady_clock::now())),
-      thread_(QString::fromStdString(line.Device), line.Baud, std::chrono::milliseconds(line.TimeoutMs)) {
+      thread_(SetupOf(line, platform)) {
   connect(&mailbox_, &TLineMailbox::Arrived, this, [this] { Take(); });
   std::vector<TLineMeter> meters;
   for (const TMeterConfig& m : config_.Meters) meters.push_back({m.Address, m.Parameters});

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,11 +20,18 @@
 
 namespace orlenta::gateway {
 
+// What the gateway's lines run on: the system's clock and serial ports, unless a test
+// gives its own clock and the simulated meters in memory.
+struct TLinePlatform {
+  TClock* Clock = nullptr;
+  std::function<std::unique_ptr<TTransport>(const TLineConfig& line, TClock& clock)> MakeTransport;
+};
+
 class TLineRunner : public QObject {
   Q_OBJECT
 
  public:
-  explicit TLineRunner(const TLineConfig& line, QObject* parent = nullptr);
+  explicit TLineRunner(const TLineConfig& line, const TLinePlatform& platform = {}, QObject* parent = nullptr);
   // The cycle stops and goes on the line's thread; then the thread ends.
   ~TLineRunner() override;
 
@@ -32,7 +40,9 @@ class TLineRunner : public QObject {
   // A heartbeat for the line's thread: taken by its event loop, which a stuck thread
   // never runs. One at a time, so that a stuck thread piles none up.
   void Beat();
-  // When the line's thread last took a heartbeat; it counts as taken at the start.
+  // When the line's thread last took a heartbeat; it counts as taken at the start. On
+  // the system's steady clock whatever the line's clock: a thread that is stuck is
+  // stuck in real time.
   std::chrono::steady_clock::time_point LastBeat() const;
   // For tests: the line's thread is held up for this long, as a driver call that does
   // not return would hold it.

@@ -25,7 +25,7 @@ void TResponseHistogram::Add(double seconds) {
   SumS += seconds;
 }
 
-TMeterTable::TMeterTable(const TGatewayConfig& config) { Reconfigure(config); }
+TMeterTable::TMeterTable(const TGatewayConfig& config, const TClock& clock) : clock_(clock) { Reconfigure(config); }
 
 std::vector<TMeterKey> TMeterTable::Reconfigure(const TGatewayConfig& config) {
   std::vector<TMeterRecord> records;
@@ -107,7 +107,7 @@ void TMeterTable::CountExchange(const std::string& line, std::uint16_t address, 
                                 std::int64_t response_us) {
   if (TMeterRecord* r = Find(line, address)) {
     ++r->Exchanges[static_cast<std::size_t>(kind)];
-    if (kind == TExchangeKind::Ok) r->LastSuccess = QDateTime::currentDateTimeUtc();
+    if (kind == TExchangeKind::Ok) r->LastSuccess = QDateTime::fromMSecsSinceEpoch(clock_.WallMs(), Qt::UTC);
   }
   if (TLineRecord* l = FindLine(line); l && kind == TExchangeKind::Ok && response_us >= 0)
     l->Responses.Add(static_cast<double>(response_us) / 1e6);

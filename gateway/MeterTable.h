@@ -16,10 +16,11 @@
 
 #include "device/LineCycle.h"
 #include "gateway/Config.h"
+#include "link/Clock.h"
 
 namespace orlenta::gateway {
 
-using TSteadyTime = std::chrono::steady_clock::time_point;
+using orlenta::TSteadyTime;
 
 // How an exchange with a meter ended, as the metrics count them.
 enum class TExchangeKind { Ok, NoAnswer, Crc, Short, Foreign };
@@ -87,11 +88,17 @@ struct TLineRecord {
 
 class TMeterTable {
  public:
-  explicit TMeterTable(const TGatewayConfig& config);
+  // The clock is the gateway's: values are stamped and judged fresh on it.
+  explicit TMeterTable(const TGatewayConfig& config, const TClock& clock = SystemClock());
+
+  // The time on the table's clock, for what is read against it (a value's freshness).
+  TSteadyTime Now() const { return clock_.Now(); }
 
   // now: when it changed; an outage makes every value read before it not fresh.
-  void SetState(const std::string& line, std::uint16_t address, TMeterState state,
-                TSteadyTime now = std::chrono::steady_clock::now());
+  void SetState(const std::string& line, std::uint16_t address, TMeterState state, TSteadyTime now);
+  void SetState(const std::string& line, std::uint16_t address, TMeterState state) {
+    SetState(line, address, state, Now());
+  }
   void SetIdentity(const std::string& line, std::uint16_t address, const TMeterIdentity& identity);
   void SetDescription(const std::string& line, std::uint16_t address, std::uint8_t param, std::uint8_t unit,
                       std::uint8_t dp);
@@ -115,6 +122,7 @@ class TMeterTable {
   TMeterRecord* Find(const std::string& line, std::uint16_t address);
   TLineRecord* FindLine(const std::string& line);
 
+  const TClock& clock_;
   std::vector<TMeterRecord> records_;
   std::vector<TLineRecord> lines_;
 };

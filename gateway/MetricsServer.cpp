@@ -67,7 +67,7 @@ class TMetricsServer::TImpl {
     }
     TServiceFigures figures = figures_();
     figures.Version = version_;
-    const std::string text = MetricsText(gateway_, table_, figures, std::chrono::steady_clock::now());
+    const std::string text = MetricsText(gateway_, table_, figures, table_.Now());
     const QByteArray body(text.data(), static_cast<qsizetype>(text.size()));
     if (method == QHttpServerRequest::Method::Get)
       return QHttpServerResponse(kContentType, body).write(std::move(responder));

@@ -114,7 +114,7 @@ void TModbusServer::Read(QTcpSocket* socket) {
         it->second.Idle->start();
         ++counts_.Requests[SentFunction(frame.Request)];
         const QModbusResponse answer =
-            ModbusAnswer(meters_, frame.UnitId, frame.Request, std::chrono::steady_clock::now(), config_.Offline);
+            ModbusAnswer(meters_, frame.UnitId, frame.Request, meters_.Now(), config_.Offline);
         if (answer.isException()) ++counts_.Exceptions[static_cast<std::uint8_t>(answer.exceptionCode())];
         socket->write(MbapReply(frame, answer));
         break;

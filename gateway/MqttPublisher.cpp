@@ -303,7 +303,7 @@ class TMqttPublisher::TImpl {
     out.Timer->stop();
     out.LastState = std::chrono::steady_clock::now();
     if (const TMeterRecord* meter = table_.Find(key); meter && Connected())
-      client_->Publish(topics_.State(key), StatePayload(*meter, std::chrono::steady_clock::now()), 0, true);
+      client_->Publish(topics_.State(key), StatePayload(*meter, table_.Now()), 0, true);
   }
 
   // The manifest the broker kept for us comes on subscribing, before a message sent

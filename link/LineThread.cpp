@@ -7,25 +7,28 @@
 
 namespace orlenta {
 
-TLineEngine::TLineEngine(const QString& device, int baud, std::chrono::milliseconds timeout)
-    : link_(query_, timeout), queue_(link_) {
-  link_.ComPort.SetDevicePath(device);
-  link_.ComPort.SetBaud(baud);
+TLineEngine::TLineEngine(const TLineSetup& setup)
+    : link_(query_, setup.Clock ? *setup.Clock : SystemClock(), setup.Timeout), queue_(link_) {
+  if (setup.MakeTransport) link_.ComPort.UseTransport(setup.MakeTransport(link_.Clock()));
+  link_.ComPort.SetDevicePath(setup.Device);
+  link_.ComPort.SetBaud(setup.Baud);
   link_.Start();
 }
 
-TLineThread::TLineThread(const QString& device, int baud, std::chrono::milliseconds timeout)
-    : mailbox_(new TLineMailbox) {
-  thread_.setObjectName(QStringLiteral("line ") + device);
-  mailbox_->moveToThread(&thread_);
-  QObject::connect(&thread_, &QThread::finished, mailbox_, &QObject::deleteLater);
+TLineThread::TLineThread(const TLineSetup& setup)
+    : own_thread_(!(setup.Clock && setup.Clock->RunsTimers())), mailbox_(new TLineMailbox) {
+  thread_.setObjectName(QStringLiteral("line ") + setup.Device);
+  if (own_thread_) {
+    mailbox_->moveToThread(&thread_);
+    QObject::connect(&thread_, &QThread::finished, mailbox_, &QObject::deleteLater);
+  }
   QObject::connect(
       mailbox_, &TLineMailbox::Arrived, mailbox_, [this] { RunPosted(); }, Qt::QueuedConnection);
-  thread_.start();
+  if (own_thread_) thread_.start();
   // Made on the line's thread: the port, its timers and the worker's hand-over belong
   // to it, and the thread times its waits to the microsecond.
   try {
-    RunStep([&] { engine_ = std::make_unique<TLineEngine>(device, baud, timeout); });
+    RunStep([&] { engine_ = std::make_unique<TLineEngine>(setup); });
   } catch (...) {
     EndThread();
     throw;
@@ -38,6 +41,11 @@ TLineThread::~TLineThread() {
 }
 
 void TLineThread::EndThread() {
+  if (!own_thread_) {
+    delete mailbox_;
+    mailbox_ = nullptr;
+    return;
+  }
   thread_.quit();
   thread_.wait();
   // QThread's wait is no join the thread sanitizer sees: the thread's last look at the
@@ -69,6 +77,13 @@ void TLineThread::PostStep(Step step) {
 }
 
 void TLineThread::RunStep(Step step) {
+  if (!own_thread_) {
+    // The line is this thread's: what was posted before runs first, as on a thread of
+    // its own.
+    RunPosted();
+    step();
+    return;
+  }
   std::promise<void> done;
   PostStep([&] {
     try {

@@ -14,16 +14,33 @@
 #include <memory>
 #include <mutex>
 
+#include "link/Clock.h"
 #include "link/DeviceLink.h"
 #include "link/RequestQueue.h"
+#include "link/Transport.h"
 
 namespace orlenta {
+
+// What a line is made of.
+struct TLineSetup {
+  QString Device;
+  int Baud = 9600;
+  std::chrono::milliseconds Timeout = kReplyTimeout;
+  // The line's clock; the system's when none. A clock that runs its timers (a test's)
+  // serves one thread: the line is then made on the thread that makes the TLineThread,
+  // and what is posted to it runs when that thread's event loop next turns.
+  TClock* Clock = nullptr;
+  // Makes what carries the line's bytes, on the line's thread; a serial port when empty.
+  std::function<std::unique_ptr<TTransport>(TClock&)> MakeTransport;
+};
 
 // Everything one line's exchanges need, made together and gone together.
 class TLineEngine {
  public:
   // The device is opened at the first request.
-  TLineEngine(const QString& device, int baud, std::chrono::milliseconds timeout = kReplyTimeout);
+  TLineEngine(const QString& device, int baud, std::chrono::milliseconds timeout = kReplyTimeout)
+      : TLineEngine(TLineSetup{device, baud, timeout, nullptr, {}}) {}
+  explicit TLineEngine(const TLineSetup& setup);
   TLineEngine(const TLineEngine&) = delete;
   TLineEngine& operator=(const TLineEngine&) = delete;
 
@@ -48,7 +65,9 @@ class TLineThread {
   using Task = std::function<void(TLineEngine&)>;
 
   // Starts the thread and makes the line's engine on it.
-  TLineThread(const QString& device, int baud, std::chrono::milliseconds timeout = kReplyTimeout);
+  TLineThread(const QString& device, int baud, std::chrono::milliseconds timeout = kReplyTimeout)
+      : TLineThread(TLineSetup{device, baud, timeout, nullptr, {}}) {}
+  explicit TLineThread(const TLineSetup& setup);
   // What was posted runs first; then the engine is destroyed on its thread, which ends.
   ~TLineThread();
   TLineThread(const TLineThread&) = delete;
@@ -71,6 +90,8 @@ class TLineThread {
   void RunPosted();
   void EndThread();
 
+  // On a test's clock the line stays on the thread that made it (TLineSetup::Clock).
+  bool own_thread_;
   QThread thread_;
   TLineMailbox* mailbox_;
   std::unique_ptr<TLineEngine> engine_;
