@@ -2,7 +2,11 @@
 // table, settings changed on an open line, and COM0 when nobody can be asked.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -120,6 +124,40 @@ TEST(ComPort, AWriteTheSystemCannotTakeAtOnceArrivesWholeAndInOrder) {
   ::close(far_end);
   EXPECT_TRUE(whole) << came.size() << " of " << sent.size() << " bytes came";
   EXPECT_TRUE(came == sent);
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// The port reads the line on a descriptor of its own beside Qt's: both go with every
+// close, and the device stays its alone while it is open.
+TEST(ComPort, EveryCloseGivesBackBothDescriptorsAndAnOpenPortStaysExclusive) {
+  orlenta::testing::SimProcess sim;
+  sim.Start({});
+  const auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  TComPort port;
+  port.SetDevicePath(QString::fromStdString(sim.LinkPath()));
+  ASSERT_EQ(OpenError(port), "");
+  port.Close();
+  const auto before = open_descriptors();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(OpenError(port), "") << i;
+    port.Close();
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  // Exclusive as Qt leaves it once the second descriptor is open; asked, not tried, for
+  // a superuser may open an exclusive terminal all the same.
+  ASSERT_EQ(OpenError(port), "");
+  const int look = ::open(sim.LinkPath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (look < 0) {
+    EXPECT_EQ(errno, EBUSY);  // refused: exclusive indeed
+    return;
+  }
+  int exclusive = 0;
+  EXPECT_EQ(::ioctl(look, TIOCGEXCL, &exclusive), 0);
+  ::close(look);
+  EXPECT_EQ(exclusive, 1);
 }
 #endif
 
