@@ -35,8 +35,10 @@ void TDeviceLink::Start() {
       [this](const QString& message) {
         if (step_error_sink_) step_error_sink_(message);
       });
-  // A clock that runs its timers lets no time pass while the worker's pass is under way.
-  clock_.WatchWork(this, [this] { return worker_->Busy(); });
+  // A clock that runs its timers lets no time pass while the worker's pass is under way
+  // on its thread. Its hand-over is this thread's own: time let pass from within it (a
+  // box shown by a step, a test's clock moved on meanwhile) does not wait for it.
+  clock_.WatchWork(this, [this] { return worker_->WorkingOnItsThread(); });
 }
 
 void TDeviceLink::DiscardInput() {
@@ -155,7 +157,7 @@ bool TDeviceLink::Outdated() {
 }
 
 void TDeviceLink::WakeForWaitingReply() {
-  if (!worker_ || !exchange_open_ || ComPort.BytesWaiting() < query_.AnsLen) return;
+  if (!worker_ || !exchange_open_ || ComPort.BytesWaiting() < query_.AnsLen || ForeignFrameComing()) return;
   WakeWorker();
   Timer_Out.stop();
   reply_complete_us_ = ComPort.LastReceivedUs();
@@ -170,7 +172,7 @@ void TDeviceLink::ComPortTrigger() {
   if (exchange_open_ && waiting < query_.AnsLen && ComPort.TakeDueSoon(query_.AnsLen - waiting) > 0)
     waiting = TakeInBytesCome();
   if (exchange_open_ && waiting < query_.AnsLen) ComPort.ExpectMore(query_.AnsLen - waiting);
-  if (worker_ && waiting >= query_.AnsLen && (exchange_open_ || late_replies_routed_)) {
+  if (worker_ && waiting >= query_.AnsLen && (exchange_open_ || late_replies_routed_) && !ForeignFrameComing()) {
     // The worker first, so that it is on its way while the timer is stopped; its
     // hand-over cannot run before this returns.
     WakeWorker();
@@ -208,6 +210,13 @@ std::size_t TDeviceLink::ForeignFrameLength(const TBytes& head) const {
   const bool meters = address == terms.ReplyAddress || address == terms.OtherReplyAddress;
   if ((head[2] != query_.Code || !meters) && whole(query_.AnsLen)) return query_.AnsLen;
   return 0;
+}
+
+bool TDeviceLink::ForeignFrameComing() const {
+  const TBytes head = ComPort.PeekAll();
+  if (head.size() <= 2 || head[2] == query_.Code) return false;
+  const std::optional<TCmd> other = CommandByCode(head[2]);
+  return other && head.size() < kCommands[*other].AnsLen;
 }
 
 bool TDeviceLink::PassOverLateReplies() {

@@ -154,6 +154,11 @@ class TDeviceLink : public QObject, public TLine {
   // reader would take it for its own. It is passed over as bytes outside the exchange,
   // and the wait for the real reply goes on. Returns whether one was.
   bool PassOverLateReplies();
+  // The head of what came is the start of a frame of another command whose reply is
+  // longer than what has come: a late reply still streaming in (a paced line, a real
+  // one), not this request's reply however many of its bytes are in. The worker waits
+  // for its end, when it is passed over, or for the silence of the time-out.
+  bool ForeignFrameComing() const;
   void RestartSilence();
   // Wakes the worker for the exchange on the line now, noting which one that is.
   void WakeWorker();

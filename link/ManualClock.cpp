@@ -42,6 +42,13 @@ void TManualClock::Settle() {
   }
 }
 
+std::optional<TSteadyTime> TManualClock::NextAlarm() const {
+  std::optional<TSteadyTime> next;
+  for (const auto& a : alarms_)
+    if (!next || a.second.At < *next) next = a.second.At;
+  return next;
+}
+
 bool TManualClock::RingNext(TSteadyTime until) {
   const auto next = std::min_element(alarms_.begin(), alarms_.end(), [](const auto& a, const auto& b) {
     return a.second.At != b.second.At ? a.second.At < b.second.At : a.second.Order < b.second.Order;

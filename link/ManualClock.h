@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "link/Clock.h"
 
@@ -45,6 +46,9 @@ class TManualClock final : public TClock {
 
   // Whether an alarm is set; for a test that checks nothing is left to ring.
   bool AlarmSet() const { return !alarms_.empty(); }
+  // The time of the earliest alarm set, if any: for a test that lets time pass from
+  // alarm to alarm while the code under test waits in an event loop of its own.
+  std::optional<TSteadyTime> NextAlarm() const;
 
  private:
   struct TAlarm {

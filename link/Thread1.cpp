@@ -48,6 +48,11 @@ bool Th1::Busy() const {
   return state_ != State::Asleep;
 }
 
+bool Th1::WorkingOnItsThread() const {
+  std::lock_guard lock(mutex_);
+  return state_ != State::Asleep && !running_handed_over_;
+}
+
 std::uint8_t Th1::Taken() const {
   std::lock_guard lock(mutex_);
   return taken_;
@@ -96,6 +101,7 @@ void Th1::RunHandedOver() {
     std::lock_guard lock(mutex_);
     routine = handed_over_;
     handed_over_ = nullptr;
+    running_handed_over_ = true;
   }
   if (routine && *routine) {
     // An error in a reply step must neither end the worker nor reach Qt's event loop.
@@ -109,6 +115,7 @@ void Th1::RunHandedOver() {
     // Busy ends here, before any other event of this thread: a Wake from now on starts
     // a new pass even if the worker has not got back to its wait yet.
     std::lock_guard lock(mutex_);
+    running_handed_over_ = false;
     state_ = State::Asleep;
   }
 }

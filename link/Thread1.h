@@ -44,6 +44,10 @@ class Th1 {
   // Drops a pass that was woken but has not begun; a begun pass runs to its end.
   void Park();
   bool Busy() const;
+  // Busy on the worker's side: woken, taking its bytes, or its hand-over waiting to run.
+  // Not while the handed-over routine runs on the user-interface thread: what that
+  // thread does meanwhile (a modal box's event loop) cannot wait for its own routine.
+  bool WorkingOnItsThread() const;
   // A pass has taken its bytes and its routine waits to run on the user-interface thread.
   bool HandOverPending() const;
   // How many bytes the last pass took into the frame; for its handed-over routine.
@@ -67,6 +71,7 @@ class Th1 {
   std::condition_variable cv_;
   State state_ = State::Asleep;
   const Routine* handed_over_ = nullptr;  // the routine waiting to run on the UI thread
+  bool running_handed_over_ = false;      // that routine runs on the UI thread now
   std::uint8_t taken_ = 0;
   bool quit_ = false;
 

@@ -23,9 +23,10 @@ void TReadingsRecorder::Stop() {
   if (file_.isOpen()) file_.close();
 }
 
-void TReadingsRecorder::Record(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
+void TReadingsRecorder::Record(const QDateTime &at, std::uint8_t param, std::uint8_t dp, std::uint8_t unit,
+                               double value) {
   if (!Recording()) return;
-  Write(ValueCsvLine(QDateTime::currentDateTime(), param, dp, value, UnitLabel(unit)));
+  Write(ValueCsvLine(at, param, dp, value, UnitLabel(unit)));
 }
 
 void TReadingsRecorder::RecordMeter(const QDateTime &at, std::uint16_t address, std::uint8_t param, std::uint8_t dp,

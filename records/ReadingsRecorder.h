@@ -30,9 +30,9 @@ class TReadingsRecorder {
   bool Recording() const { return file_.isOpen(); }
   QString FileName() const { return file_.fileName(); }
 
-  // One line. A line the system refuses (a full disk, a pulled stick) stops the
+  // One line, of a value taken at this time. A line the system refuses (a full disk, a pulled stick) stops the
   // recording and throws, so that the user hears of it once.
-  void Record(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value);
+  void Record(const QDateTime &at, std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value);
   // The same for a file of a line's meters: the value of this meter, taken at this time.
   void RecordMeter(const QDateTime &at, std::uint16_t address, std::uint8_t param, std::uint8_t dp,
                    std::uint8_t unit, double value);

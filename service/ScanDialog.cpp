@@ -1,8 +1,8 @@
 #include "service/ScanDialog.h"
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <algorithm>
+#include <chrono>
 
 #include "controls/Fonts.h"
 #include "service/ServiceErrors.h"
@@ -78,12 +78,15 @@ void TScanDialog::Scan(const TScanPlan& plan) {
   const long long total = plan.Addresses();
   ProgressBar->setRange(0, static_cast<int>(total));
   ProgressBar->setValue(0);
-  QElapsedTimer clock;
-  clock.start();
+  // The pace is the line's, on its clock: a test's clock passes as the test lets it.
+  const TClock& clock = link_.Clock();
+  const TSteadyTime started = clock.Now();
   const TScanHooks hooks{[this] { return stop_; },
                          [&](long long done, int, const std::optional<TScanAnswer>& answer) {
                            if (answer) AddAnswer(*answer);
-                           ShowProgress(done, total, clock.elapsed());
+                           const auto elapsed =
+                               std::chrono::duration_cast<std::chrono::milliseconds>(clock.Now() - started);
+                           ShowProgress(done, total, elapsed.count());
                          }};
   try {
     TServiceLine line(link_, 0);

@@ -36,13 +36,19 @@ void TStation::SaveSettings(const TSettingsFile::RetryQuestion& retry) {
 }
 
 void TStation::TakeShownValue(std::uint8_t param, std::uint8_t dp, std::uint8_t unit, double value) {
+  // The time of day on the line's clock, so that the chart and the recording agree with
+  // each other and with the line's time.
+  const qint64 at_ms = Link.Clock().WallMs();
   try {
-    Recorder.Record(param, dp, unit, value);
+    // The recording's time is local only while one runs: the time zone is looked up then.
+    if (Recorder.Recording())
+      Recorder.Record(QDateTime::fromMSecsSinceEpoch(at_ms, Qt::LocalTime), param, dp, unit, value);
   } catch (const ERecordingError& e) {
     emit RecordingFailed(QString::fromUtf8(e.what()));
   }
   // The chart needs no local time: the time zone is not looked up for every value.
-  Trend.AddValue(param, dp, QString::fromStdString(UnitLabel(unit)), value, QDateTime::currentDateTimeUtc());
+  Trend.AddValue(param, dp, QString::fromStdString(UnitLabel(unit)), value,
+                 QDateTime::fromMSecsSinceEpoch(at_ms, Qt::UTC));
 }
 
 }  // namespace orlenta
