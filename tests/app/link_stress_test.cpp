@@ -4,10 +4,16 @@
 // on the "Параметры" page. Every reply routed belongs to the request on the
 // line, every exchange ends once, and afterwards the line still serves. Run
 // under ThreadSanitizer in CI.
+//
+// The meter is in memory and the program on a test's clock: the storm's 20 s and every
+// moment in it are the line's time, so that each reply lands where its delay puts it,
+// around the time-out, and every run sees the same storm. The reply worker still runs
+// on a thread of its own. The line in memory is paced: a request that replaces another
+// while a late reply streams in leaves the reply's tail to come after it, as on a real
+// wire, and the reply then awaited is judged on those bytes.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QTest>
+#include <chrono>
 #include <random>
 
 #include "config/ParamsPage.h"
@@ -15,7 +21,7 @@
 #include "tests/support/app_fixture.h"
 
 using namespace orlenta;
-using orlenta::testing::RunUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,8 +43,10 @@ struct ExchangeAudit : TExchangeListener {
     ++accepted;
     if (e.Reply.size() < kFrameOverhead || e.Reply[2] != code || AddressAt(e.Reply.data()) != address) ++foreign;
   }
+  // Bytes that came while no exchange was open, or a whole late reply to an earlier one.
+  void StrayBytes(const TStrayBytes &) override { ++strays; }
 
-  int requests = 0, ends = 0, accepted = 0, doubled = 0, foreign = 0;
+  int requests = 0, ends = 0, accepted = 0, doubled = 0, foreign = 0, strays = 0;
   std::uint8_t code = 0;
   std::uint16_t address = 0;
   bool ended = true;
@@ -74,7 +82,7 @@ class LinkStressTest : public orlenta::testing::AppFixture {
 };
 
 TEST_F(LinkStressTest, RepliesAroundTheTimeOutWhileRequestsAreReplaced) {
-  StartOnSim();
+  StartOnSimulatedLine();
   boxes_.SetHold(0);
   ExchangeAudit audit;
   z_->Link.Tap().Subscribe(&audit);
@@ -85,10 +93,9 @@ TEST_F(LinkStressTest, RepliesAroundTheTimeOutWhileRequestsAreReplaced) {
 
   std::mt19937 random(7);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-  QElapsedTimer storm;
-  storm.start();
+  const TSteadyTime storm = clock_->Now();
   int actions = 0;
-  while (storm.elapsed() < 20000) {
+  while (clock_->Now() - storm < 20s) {
     if (actions++ % 8 == 0) {
       // The next replies come early, or just before or just after the time-out.
       Sim("clear");
@@ -116,7 +123,7 @@ TEST_F(LinkStressTest, RepliesAroundTheTimeOutWhileRequestsAreReplaced) {
         z_->ToolButton1Click();
         break;
     }
-    QTest::qWait(pick(0, 60));
+    clock_->Advance(std::chrono::milliseconds(pick(0, 60)));
   }
 
   // Afterwards the line serves as before: the cycle runs and a read is
@@ -124,16 +131,18 @@ TEST_F(LinkStressTest, RepliesAroundTheTimeOutWhileRequestsAreReplaced) {
   Sim("clear");
   z_->BitBtn2->click();
   ASSERT_TRUE(WaitIdle(5000));
+  // The storm's last late replies have gone out: the wire is quiet again.
+  ASSERT_TRUE(Until([&] { return !line_->Simulator().NextDeadline(); }, 5s));
   int shown = 0;
   QObject::connect(z_.get(), &Tz::ValueShown, [&] { ++shown; });
   StartCycle();
-  EXPECT_TRUE(RunUntil([&] { return shown >= 4; }, 8000)) << shown;
+  EXPECT_TRUE(Until([&] { return shown >= 4; }, 8s)) << shown;
   z_->BitBtn2->click();
   ASSERT_TRUE(WaitIdle(5000));
   z_->ToolButton2Click();
   const int accepted_before = audit.accepted;
   z_->TabPar->BitBtn5->click();
-  EXPECT_TRUE(RunUntil([&] { return audit.accepted > accepted_before; }, 5000));
+  EXPECT_TRUE(Until([&] { return audit.accepted > accepted_before; }, 5s));
   ASSERT_TRUE(WaitIdle(5000));
   z_->Link.Tap().Unsubscribe(&audit);
 
@@ -143,6 +152,8 @@ TEST_F(LinkStressTest, RepliesAroundTheTimeOutWhileRequestsAreReplaced) {
   EXPECT_EQ(audit.foreign, 0);
   EXPECT_EQ(audit.doubled, 0);
   EXPECT_LE(audit.ends, audit.requests);
+  // Replies did land once their exchange was over: the storm was one of late replies.
+  EXPECT_GT(audit.strays, 10);
 }
 
 }  // namespace

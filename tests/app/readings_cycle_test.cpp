@@ -1,8 +1,13 @@
 // The readings cycle through the real window against the simulated device: the order
-// of requests, the pause, restarts, every kind of stop, late replies, and the rows.
+// of requests, the pause, restarts, every kind of stop, late replies, and the rows. The
+// device is in memory and the program on a test's clock (AppFixture's
+// StartOnSimulatedLine): the pauses and time-outs pass as the test lets them, and every
+// run sees the same order of events.
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,13 +17,13 @@
 #include "tests/support/app_fixture.h"
 
 using namespace orlenta;
-using orlenta::testing::RunUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
 // One request as the simulated device logged it.
 struct Seen {
-  double at;            // seconds since the simulator started
+  double at;            // seconds since the simulator started, on the line's clock
   std::string command;  // "ReadValue"
   int param;            // the payload's first byte, -1 when there is none
   int address;          // the device addressed
@@ -29,22 +34,24 @@ struct Seen {
 std::ostream& operator<<(std::ostream& out, const Seen& s) { return out << s.command << " " << s.param; }
 
 class ReadingsCycleTest : public orlenta::testing::AppFixture {
+ public:
+  // Lets this much time pass on the line's clock, as a user would at the window.
+  void LetPass(std::chrono::milliseconds span) { clock_->Advance(span); }
+
  protected:
-  void StartCycleOnSim(std::vector<std::string> sim_args, std::initializer_list<int> ticked,
-                       const char* pause = "100") {
+  void StartCycle(std::vector<std::string> sim_args, std::initializer_list<int> ticked, const char* pause = "100") {
     sim_args.push_back("-v");
-    StartOnSim(sim_args);
+    StartOnSimulatedLine(sim_args);
     z_->ToolButton1Click();
     z_->Edit1->setText(pause);
     z_->CheckBox1->setChecked(false);
     for (int n : ticked) (n == 1 ? z_->CheckBox1 : n == 2 ? z_->CheckBox2 : z_->CheckBox3)->setChecked(true);
   }
 
-
   // The requests the device has received so far.
   std::vector<Seen> Requests() const {
     std::vector<Seen> seen;
-    std::istringstream log(sim_.ErrorText());
+    std::istringstream log(SimTraffic());
     for (std::string line; std::getline(log, line);) {
       std::istringstream words(line);
       double at = 0;
@@ -60,8 +67,8 @@ class ReadingsCycleTest : public orlenta::testing::AppFixture {
     return seen;
   }
 
-  bool WaitRequests(std::size_t n, int timeout_ms = 5000) {
-    return RunUntil([&] { return Requests().size() >= n; }, timeout_ms);
+  bool WaitRequests(std::size_t n, std::chrono::milliseconds limit = 5s) {
+    return Until([&] { return Requests().size() >= n; }, limit);
   }
 
   static std::vector<Seen> Expect(std::initializer_list<std::pair<const char*, int>> list) {
@@ -84,12 +91,12 @@ class ReadingsCycleTest : public orlenta::testing::AppFixture {
   // Stops traffic with "Стоп" and lets whatever was on the line settle.
   void PressStop() {
     QTest::mouseClick(z_->BitBtn2, Qt::LeftButton);
-    RunUntil([] { return false; }, 300);
+    Until([] { return false; }, 300ms);
   }
 };
 
 TEST_F(ReadingsCycleTest, FirstAndThirdParameter) {
-  StartCycleOnSim({}, {1, 3});
+  StartCycle({}, {1, 3});
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitRequests(6));
   PressStop();
@@ -101,7 +108,7 @@ TEST_F(ReadingsCycleTest, FirstAndThirdParameter) {
 }
 
 TEST_F(ReadingsCycleTest, OnlyTheSecondParameterLeavesTheOtherRowsBlank) {
-  StartCycleOnSim({}, {2});
+  StartCycle({}, {2});
   Sim("value 2 1.5");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitRequests(4));
@@ -118,7 +125,7 @@ TEST_F(ReadingsCycleTest, OnlyTheSecondParameterLeavesTheOtherRowsBlank) {
 }
 
 TEST_F(ReadingsCycleTest, AllThreeParametersShowSignsPointsAndUnits) {
-  StartCycleOnSim({}, {1, 2, 3});
+  StartCycle({}, {1, 2, 3});
   Sim("set dp1 1");
   Sim("value 1 -12.34");
   Sim("set unit3 14");
@@ -138,11 +145,11 @@ TEST_F(ReadingsCycleTest, AllThreeParametersShowSignsPointsAndUnits) {
 }
 
 TEST_F(ReadingsCycleTest, ThePauseIsReadAnewForEveryValue) {
-  StartCycleOnSim({}, {1}, "400");
+  StartCycle({}, {1}, "400");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitRequests(3));
   z_->Edit1->setText("0");  // no pause at all: the cycle runs on, it does not freeze
-  ASSERT_TRUE(WaitRequests(12, 3000));
+  ASSERT_TRUE(WaitRequests(12, 3s));
   PressStop();
   const std::vector<Seen> seen = Requests();
   EXPECT_GE(seen[2].at - seen[1].at, 0.38);   // the first pause
@@ -152,11 +159,11 @@ TEST_F(ReadingsCycleTest, ThePauseIsReadAnewForEveryValue) {
 // The pause counts from the reply, not from the end of drawing the value: the row is
 // drawn while the line already rests.
 TEST_F(ReadingsCycleTest, ThePauseIsAlreadyRunningWhileTheValueIsDrawn) {
-  StartCycleOnSim({}, {1, 2}, "300");
+  StartCycle({}, {1, 2}, "300");
   std::vector<bool> pausing;
   QObject::connect(z_.get(), &Tz::ValueShown, [&] { pausing.push_back(z_->TimerRepeat.isActive()); });
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return pausing.size() >= 2; }, 3000));
+  ASSERT_TRUE(Until([&] { return pausing.size() >= 2; }, 3s));
   PressStop();
   EXPECT_EQ(pausing, std::vector<bool>(pausing.size(), true));
   EXPECT_EQ(z_->TimerRepeat.interval(), 300);
@@ -165,28 +172,28 @@ TEST_F(ReadingsCycleTest, ThePauseIsAlreadyRunningWhileTheValueIsDrawn) {
 // With no pause at all the next value request is already on the line while a value is
 // drawn, for the next ticked parameter, in the cycle's order.
 TEST_F(ReadingsCycleTest, WithNoPauseTheNextRequestGoesOutBeforeTheValueIsDrawn) {
-  StartCycleOnSim({}, {1, 3}, "0");
+  StartCycle({}, {1, 3}, "0");
   std::vector<std::pair<int, int>> drawn_and_asked;  // the row drawn, the parameter then asked for
   QObject::connect(z_.get(), &Tz::ValueShown, [&](std::uint8_t row) {
     const bool value_request = z_->Query()->TxFrame[2] == kCommands[ReadValue].Code;
     drawn_and_asked.emplace_back(row, value_request ? z_->Query()->TxFrame[3] : -1);
   });
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return drawn_and_asked.size() >= 4; }, 3000));
+  ASSERT_TRUE(Until([&] { return drawn_and_asked.size() >= 4; }, 3s));
   PressStop();
   drawn_and_asked.resize(4);
   EXPECT_EQ(drawn_and_asked, (std::vector<std::pair<int, int>>{{1, 3}, {3, 1}, {1, 3}, {3, 1}}));
 }
 
 TEST_F(ReadingsCycleTest, RestartDuringAPauseBlanksTheRowsAndReadsTheCharacteristicsAgain) {
-  StartCycleOnSim({}, {1}, "1500");
+  StartCycle({}, {1}, "1500");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitRequests(2));
-  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 2000));
+  ASSERT_TRUE(Until([&] { return z_->TimerRepeat.isActive(); }, 2s));
   Sim("value 1 7");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitRequests(4));
-  RunUntil([] { return false; }, 1700);  // the tick that was due finds the cycle restarted
+  Until([] { return false; }, 1700ms);  // the tick that was due finds the cycle restarted
   PressStop();
   std::vector<Seen> seen = Requests();
   seen.resize(5);
@@ -197,20 +204,20 @@ TEST_F(ReadingsCycleTest, RestartDuringAPauseBlanksTheRowsAndReadsTheCharacteris
 
 struct StopCase {
   const char* name;
-  std::function<void(orlenta::testing::AppFixture&, Tz&)> stop;
+  std::function<void(ReadingsCycleTest&, Tz&)> stop;
 };
 
 class Stops : public ReadingsCycleTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(Stops, LeaveTheCycleStandingAndTheRowsAsTheyWere) {
-  StartCycleOnSim({}, {1}, "300");
+  StartCycle({}, {1}, "300");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 3000));
+  ASSERT_TRUE(Until([&] { return z_->TimerRepeat.isActive(); }, 3s));
   const std::string shown = RowText(1);
   GetParam().stop(*this, *z_);
-  RunUntil([&] { return !boxes_.BoxOpen(); }, 3000);
+  Until([&] { return !boxes_.BoxOpen(); }, 3s);
   const std::size_t after_stop = Requests().size();
-  RunUntil([] { return false; }, 1500);
+  Until([] { return false; }, 1500ms);
   EXPECT_EQ(Requests().size(), after_stop);
   EXPECT_EQ(z_->Poller->Mode, kModeIdle);
   EXPECT_EQ(RowText(1), shown);
@@ -221,74 +228,85 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"Stop", [](auto&, Tz& z) { QTest::mouseClick(z.BitBtn2, Qt::LeftButton); }},
                       StopCase{"Parameters", [](auto&, Tz& z) { QTest::mouseClick(z.ToolButton2, Qt::LeftButton); }},
                       StopCase{"Setup",
-                               [](auto&, Tz& z) {
-                                 QTimer::singleShot(100, [&z] { QApplication::activeModalWidget()->close(); });
+                               [](ReadingsCycleTest& test, Tz& z) {
+                                 // The dialog is open for 100 ms of the line's time.
+                                 QTimer::singleShot(0, [&test] {
+                                   test.LetPass(100ms);
+                                   QApplication::activeModalWidget()->close();
+                                 });
                                  QTest::mouseClick(z.ToolButton3, Qt::LeftButton);
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadingsCycleTest, AMissingReplyStopsTheCycleAndItsLateReplyChangesNothing) {
-  StartCycleOnSim({}, {1}, "100");
-  boxes_.SetHold(600);  // the late reply comes while "no answer" is shown
+  StartCycle({}, {1}, "100");
+  // "No answer" is shown for 600 ms of the line's time, and the late reply comes meanwhile.
+  bool came_while_shown = false;
+  boxes_.OnBox([&](const orlenta::testing::SeenBox&) {
+    const std::int64_t shown_at_us = clock_->NowUs();
+    LetPass(600ms);
+    came_while_shown = z_->Link.ComPort.LastReceivedUs() > shown_at_us;
+  });
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 3000));
+  ASSERT_TRUE(Until([&] { return z_->TimerRepeat.isActive(); }, 3s));
   const std::string shown = RowText(1);
   Sim("value 1 55");
   Sim("fault delay 1300 cmd ReadValue next 1");
-  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty(); }, 3000));
+  ASSERT_TRUE(Until([&] { return !boxes_.Seen().empty(); }, 3s));
   const std::size_t after_stop = Requests().size();
-  RunUntil([] { return false; }, 2000);
+  Until([] { return false; }, 2s);
+  EXPECT_TRUE(came_while_shown);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{"Прибор не отвечает "});
   EXPECT_EQ(Requests().size(), after_stop);
   EXPECT_EQ(RowText(1), shown);
 }
 
 TEST_F(ReadingsCycleTest, AWrongChecksumStopsTheCycle) {
-  StartCycleOnSim({}, {1}, "100");
+  StartCycle({}, {1}, "100");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 3000));
+  ASSERT_TRUE(Until([&] { return z_->TimerRepeat.isActive(); }, 3s));
   Sim("fault crc cmd ReadValue next 1");
-  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3000));
+  ASSERT_TRUE(Until([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3s));
   const std::size_t after_stop = Requests().size();
-  RunUntil([] { return false; }, 1000);
+  Until([] { return false; }, 1s);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{"Ошибка контрольной суммы ! "});
   EXPECT_EQ(Requests().size(), after_stop);
 }
 
 TEST_F(ReadingsCycleTest, ALateValueAfterStopNeitherShowsNorRestarts) {
-  StartCycleOnSim({}, {1}, "100");
+  StartCycle({}, {1}, "100");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return z_->TimerRepeat.isActive(); }, 3000));
+  ASSERT_TRUE(Until([&] { return z_->TimerRepeat.isActive(); }, 3s));
   Sim("value 1 42");
   Sim("fault delay 500 cmd ReadValue next 1");
   const std::size_t before = Requests().size();
   ASSERT_TRUE(WaitRequests(before + 1));
   const std::string shown = RowText(1);
   QTest::mouseClick(z_->BitBtn2, Qt::LeftButton);  // while the delayed reply is on its way
-  RunUntil([] { return false; }, 1500);
+  Until([] { return false; }, 1500ms);
   EXPECT_EQ(Requests().size(), before + 1);
   EXPECT_EQ(RowText(1), shown);
   EXPECT_TRUE(boxes_.Seen().empty());
 }
 
 TEST_F(ReadingsCycleTest, ACharacteristicsReadOfTheParametersPageIsNeverTakenByTheCycle) {
-  StartCycleOnSim({}, {1}, "100");
+  StartCycle({}, {1}, "100");
   Sim("fault noreply cmd ReadParamInfo next 1");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);  // phase 1 ends in "no answer"
-  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3000));
+  ASSERT_TRUE(Until([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3s));
   z_->ToolButton2Click();
   Sim("set scale1 173.2");
   Sim("set dp1 2");
   QTest::mouseClick(z_->TabPar->BitBtn7, Qt::LeftButton);
   ASSERT_TRUE(WaitIdle());
-  RunUntil([] { return false; }, 300);
+  Until([] { return false; }, 300ms);
   EXPECT_EQ(z_->TabPar->Edit7->text(), "173.2");
   EXPECT_EQ(z_->Label1->text(), "");
   EXPECT_EQ(Requests().size(), 2u);  // the cycle's one request and the page's, nothing after
 }
 
 TEST_F(ReadingsCycleTest, ANewDeviceNumberInPhaseTwoTakesTheFollowingValues) {
-  StartCycleOnSim({"--address", "0", "--address", "5"}, {1}, "100");
+  StartCycle({"--address", "0", "--address", "5"}, {1}, "100");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitRequests(3));
   z_->EditAdr->setFocus();
@@ -305,16 +323,16 @@ TEST_F(ReadingsCycleTest, ANewDeviceNumberInPhaseTwoTakesTheFollowingValues) {
 }
 
 TEST_F(ReadingsCycleTest, NothingTickedSendsNothing) {
-  StartCycleOnSim({}, {});
+  StartCycle({}, {});
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 2000));
+  ASSERT_TRUE(Until([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 2s));
   EXPECT_EQ(BoxTexts(), std::vector<QString>{"Не выбран ни один параметр "});
-  RunUntil([] { return false; }, 300);
+  Until([] { return false; }, 300ms);
   EXPECT_TRUE(Requests().empty());
 }
 
 TEST_F(ReadingsCycleTest, AnUnknownUnitCodeIsMarked) {
-  StartCycleOnSim({}, {1});
+  StartCycle({}, {1});
   Sim("set unit1 17");
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
   ASSERT_TRUE(WaitRequests(2));
@@ -325,12 +343,12 @@ TEST_F(ReadingsCycleTest, AnUnknownUnitCodeIsMarked) {
 class BadPause : public ReadingsCycleTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(BadPause, StopsTheCycleWithTheConversionError) {
-  StartCycleOnSim({}, {1}, GetParam());
+  StartCycle({}, {1}, GetParam());
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3000));
+  ASSERT_TRUE(Until([&] { return !boxes_.Seen().empty() && !boxes_.BoxOpen(); }, 3s));
   EXPECT_EQ(BoxTexts(), std::vector<QString>{QStringLiteral("'%1' is not a valid integer value.").arg(GetParam())});
   EXPECT_EQ(z_->Poller->Mode, kModeIdle);
-  RunUntil([] { return false; }, 500);
+  Until([] { return false; }, 500ms);
   EXPECT_EQ(Requests().size(), 2u);
   EXPECT_NE(RowText(1), "     ");  // the value itself is shown before the error stops the cycle
 }

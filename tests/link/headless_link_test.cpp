@@ -1,29 +1,31 @@
 // The device link without a window, as a command-line front end runs it: a
-// QCoreApplication, the simulated device on a pseudo-terminal, and a listener on the
-// tap that sees every request and every exchange's end with its outcome and times.
+// QCoreApplication, the simulated device, and a listener on the tap that sees every
+// request and every exchange's end with its outcome and times. The device is in memory
+// and the link on a test's clock (tests/support/simulated_link.h): what is timed here is
+// timed on that clock, and every run sees the same order of events. What only a real
+// port shows is tested on a pseudo-terminal in test_link (reception_test, port_test).
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QThread>
 #include <array>
 #include <chrono>
-#include <memory>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "link/DeviceLink.h"
 #include "protocol/reply.h"
-#include "tests/support/run_until.h"
-#include "tests/support/sim_process.h"
+#include "tests/support/simulated_link.h"
 
 using namespace orlenta;
 using namespace std::chrono_literals;
-using orlenta::testing::RunUntil;
 
 namespace {
 
-constexpr int kPort = 3;
-// Short, so that faults end quickly; long enough for a pseudo-terminal's reply.
+// Not the program's second, so that a wait of the time-out the link was given is told
+// from one of the default.
 constexpr std::chrono::milliseconds kTestTimeout = 300ms;
 
 // Everything the tap tells, in the order told, as one line per event.
@@ -59,22 +61,15 @@ struct TRecordingListener : TExchangeListener {
 class HeadlessLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_.Start({"--address", "5"});
-    query_.Adr = 5;
-    link_ = std::make_unique<TDeviceLink>(query_, kTestTimeout);
-    link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
-    link_->ComPort.SetComNumber(kPort);
+    link_ = &line_.Link();
+    line_.Query().Adr = 5;
     link_->SetOutcomeSink([this](TOutcome o) { outcomes_.push_back(o); });
     routes_.SerialReply = [this](TReplyBytes) { ++serial_replies_; };
     link_->SetRoutes(routes_);
     link_->Tap().Subscribe(&listener_);
-    link_->Start();
   }
 
-  void TearDown() override {
-    if (link_) link_->Tap().Unsubscribe(&listener_);
-    link_.reset();
-  }
+  void TearDown() override { link_->Tap().Unsubscribe(&listener_); }
 
   void Send(TCmd cmd, std::vector<std::uint8_t> payload = {}) {
     query_.SetCommand(cmd);
@@ -82,15 +77,21 @@ class HeadlessLinkTest : public ::testing::Test {
     query_.Send();
   }
 
-  bool WaitEnds(std::size_t n, int timeout_ms = 3000) {
-    return RunUntil([&] { return listener_.ends.size() >= n; }, timeout_ms);
+  // Lets the link's clock run until done holds, or until `limit` has passed on it.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return line_.RunUntil(done, limit);
   }
+  bool WaitEnds(std::size_t n, std::chrono::milliseconds limit = 3s) {
+    return RunUntil([&] { return listener_.ends.size() >= n; }, limit);
+  }
+  // Now on the link's clock, in microseconds, as the tap stamps its events.
+  std::int64_t NowUs() { return line_.Clock().NowUs(); }
 
-  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
+  void Sim(const std::string& line) { ASSERT_EQ(line_.Command(line).rfind("ok", 0), 0u) << line; }
 
-  orlenta::testing::SimProcess sim_;
-  TQuery query_;
-  std::unique_ptr<TDeviceLink> link_;
+  orlenta::testing::SimulatedLink line_{{"--address", "5"}, kTestTimeout};
+  TQuery& query_ = line_.Query();
+  TDeviceLink* link_ = nullptr;
   TReplyRoutes routes_;
   TRecordingListener listener_;
   std::vector<TOutcome> outcomes_;
@@ -98,7 +99,7 @@ class HeadlessLinkTest : public ::testing::Test {
 };
 
 TEST_F(HeadlessLinkTest, AFullExchangeIsToldAsItsRequestAndItsReplyWithTheirTimes) {
-  const std::int64_t before = MonotonicMicroseconds();
+  const std::int64_t before = NowUs();
   Send(ReadSerial);
   ASSERT_TRUE(WaitEnds(1));
   EXPECT_EQ(serial_replies_, 1);
@@ -129,10 +130,10 @@ TEST_F(HeadlessLinkTest, AFullExchangeIsToldAsItsRequestAndItsReplyWithTheirTime
 
 TEST_F(HeadlessLinkTest, NoAnswerAndAChecksumFaultEndWithTheirOutcomes) {
   Sim("fault noreply next 1");
-  const std::int64_t sent = MonotonicMicroseconds();
+  const std::int64_t sent = NowUs();
   Send(ReadSerial);
   ASSERT_TRUE(WaitEnds(1));
-  const std::int64_t waited_us = MonotonicMicroseconds() - sent;
+  const std::int64_t waited_us = NowUs() - sent;
   // The time-out the link was given, not the program's second.
   EXPECT_GE(waited_us, 280'000);
   EXPECT_LT(waited_us, 900'000);
@@ -167,7 +168,7 @@ TEST_F(HeadlessLinkTest, BytesBeyondTheReplyAreToldAsExtraOrAsStray) {
   ASSERT_TRUE(WaitEnds(1));
   // Those that came with the reply are its extra; those that came after, stray. The
   // four stray bytes then leave the link waiting for a reply nobody asked for.
-  ASSERT_TRUE(RunUntil([&] { return listener_.ends[0].Extra.size() + listener_.StrayByteCount() == 4; }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return listener_.ends[0].Extra.size() + listener_.StrayByteCount() == 4; }, 2s));
   EXPECT_EQ(listener_.ends[0].Outcome, TOutcome::Accepted);
   EXPECT_EQ(serial_replies_, 1);
 }
@@ -216,12 +217,12 @@ TEST_F(HeadlessLinkTest, AReplyTakenBeforeItsExchangeWasStoppedOrReplacedReaches
       }
     });
     Send(ReadSerial);
-    ASSERT_TRUE(RunUntil([&] { return listener_.StrayByteCount() >= 9; }, 3000));
+    ASSERT_TRUE(RunUntil([&] { return listener_.StrayByteCount() >= 9; }, 3s));
     if (replaced) {
       ASSERT_TRUE(WaitEnds(1));
     }
     // Anything else on its way has time to show up.
-    RunUntil([] { return false; }, 3 * kTestTimeout.count());
+    RunUntil([] { return false; }, 3 * kTestTimeout);
     QObject::disconnect(watch);
 
     ASSERT_TRUE(intercepted);
@@ -253,12 +254,12 @@ TEST_F(HeadlessLinkTest, ALateReplyOfAnotherCommandAfterTrafficStoppedReachesNoS
   Send(ReadBrightness);
   link_->StopReception();
   // The meter tells requests apart by the silence between them.
-  RunUntil([] { return false; }, 50);
+  RunUntil([] { return false; }, 50ms);
   Send(ReadMinSetpoint);
   link_->StopReception();
   ASSERT_EQ(kCommands[ReadBrightness].AnsLen, kCommands[ReadMinSetpoint].AnsLen);
-  ASSERT_TRUE(RunUntil([&] { return listener_.StrayByteCount() >= 6; }, 3000));
-  RunUntil([] { return false; }, 2 * kTestTimeout.count());
+  ASSERT_TRUE(RunUntil([&] { return listener_.StrayByteCount() >= 6; }, 3s));
+  RunUntil([] { return false; }, 2 * kTestTimeout);
   EXPECT_EQ(setpoint_replies, 0);
   EXPECT_EQ(listener_.StrayByteCount(), 6u);
   EXPECT_TRUE(listener_.ends.empty());
@@ -266,8 +267,12 @@ TEST_F(HeadlessLinkTest, ALateReplyOfAnotherCommandAfterTrafficStoppedReachesNoS
 }
 
 TEST_F(HeadlessLinkTest, APortThatWillNotOpenIsAPortErrorOutcome) {
+  // The port by its COM number, mapped to a device that is not there: the line is
+  // unplugged, and whatever the device is called, it will not open.
+  link_->ComPort.SetDevicePath({});
   link_->ComPort.Ports().Map(4, QStringLiteral("/dev/orlenta-no-such-device"));
   link_->ComPort.SetComNumber(4);
+  Sim("hangup");
   query_.SetCommand(ReadSerial);
   EXPECT_THROW(query_.Send(), EComPortError);
   ASSERT_TRUE(WaitEnds(1));
@@ -303,7 +308,7 @@ TEST_F(HeadlessLinkTest, AListenerThatLeftIsToldNothingMore) {
   link_->Tap().Unsubscribe(&listener_);
   EXPECT_FALSE(link_->Tap().Listened());
   Send(ReadSerial);
-  ASSERT_TRUE(RunUntil([&] { return serial_replies_ == 2; }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return serial_replies_ == 2; }, 2s));
   QCoreApplication::processEvents();
   EXPECT_EQ(listener_.order.size(), 2u);
 }

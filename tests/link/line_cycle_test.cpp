@@ -1,12 +1,14 @@
 // The line cycle against simulated meters 1, 2 and 3 on one line: the order of its
 // requests, the values with their meters' codes, a meter gone silent offline after the
 // failures in a row and then asked only once a retry period, back after one good read,
-// and a late reply of one meter never credited to another.
+// and a late reply of one meter never credited to another. The meters are in memory
+// and the line on a test's clock (tests/support/simulated_link.h): a retry period passes
+// in microseconds, and every run sees the same order of events.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -15,16 +17,13 @@
 #include "device/LineCycle.h"
 #include "link/DeviceLink.h"
 #include "link/RequestQueue.h"
-#include "tests/support/run_until.h"
-#include "tests/support/sim_process.h"
+#include "tests/support/simulated_link.h"
 
 using namespace orlenta;
 using namespace std::chrono_literals;
-using orlenta::testing::RunUntil;
 
 namespace {
 
-constexpr int kPort = 3;
 constexpr std::chrono::milliseconds kTimeout = 150ms;
 constexpr std::chrono::milliseconds kRetry = 1000ms;
 
@@ -43,13 +42,9 @@ struct TRequestLog : TExchangeListener {
 class LineCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_.Start({"--address", "1", "--address", "2", "--address", "3"});
     Sim("set params 2 2");
-    link_ = std::make_unique<TDeviceLink>(query_, kTimeout);
-    link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
-    link_->ComPort.SetComNumber(kPort);
+    link_ = &line_.Link();
     link_->Tap().Subscribe(&log_);
-    link_->Start();
     queue_ = std::make_unique<TRequestQueue>(*link_);
     cycle_ = std::make_unique<TLineCycle>(*queue_, std::vector<TLineMeter>{{1, {}}, {2, {}}, {3, {}}},
                                           TLineCycle::TOptions{3, kRetry, kTimeout}, [] { return 0ms; });
@@ -70,8 +65,14 @@ class LineCycleTest : public ::testing::Test {
     link_->Tap().Unsubscribe(&log_);
   }
 
-  void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
-  int Field(std::uint16_t address, const std::string& name) { return std::stoi(sim_.State(address).at(name)); }
+  void Sim(const std::string& line) { ASSERT_EQ(line_.Command(line).rfind("ok", 0), 0u) << line; }
+  int Field(std::uint16_t address, const std::string& name) { return line_.Field(address, name); }
+  // Lets the line's clock run until done holds, or until `limit` has passed on it.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    return line_.RunUntil(done, limit);
+  }
+  // The time on the line's clock.
+  TSteadyTime Now() { return line_.Clock().Now(); }
   std::size_t ValuesOf(std::uint16_t address) const {
     std::size_t n = 0;
     for (const TMeterValue& v : values_) n += v.Address == address ? 1 : 0;
@@ -91,9 +92,8 @@ class LineCycleTest : public ::testing::Test {
     return n;
   }
 
-  orlenta::testing::SimProcess sim_;
-  TQuery query_;
-  std::unique_ptr<TDeviceLink> link_;
+  orlenta::testing::SimulatedLink line_{{"--address", "1", "--address", "2", "--address", "3"}, kTimeout};
+  TDeviceLink* link_ = nullptr;
   std::unique_ptr<TRequestQueue> queue_;
   std::unique_ptr<TLineCycle> cycle_;
   TRequestLog log_;
@@ -106,7 +106,7 @@ class LineCycleTest : public ::testing::Test {
 TEST_F(LineCycleTest, MeterByMeterWhoItIsAndItsCharacteristicsFirstThenItsValues) {
   cycle_->Start();
   // Two rounds: 3 + 3 + 2 values in each.
-  ASSERT_TRUE(RunUntil([&] { return values_.size() >= 16; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return values_.size() >= 16; }, 10s));
   cycle_->Stop();
 
   std::vector<TAsked> expected;
@@ -127,8 +127,9 @@ TEST_F(LineCycleTest, MeterByMeterWhoItIsAndItsCharacteristicsFirstThenItsValues
     EXPECT_EQ(v.Unit, Field(v.Address, "unit" + n));
     EXPECT_EQ(v.Dp, Field(v.Address, "dp" + n));
     EXPECT_GE(v.Value, 0.0);
-    EXPECT_LE(v.Value, std::stod(sim_.State(v.Address).at("scale" + n)));
-    EXPECT_LT(std::abs(v.Time.secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_LE(v.Value, std::stod(line_.Line().State(v.Address).at("scale" + n)));
+    // Stamped with the time of day on the line's clock.
+    EXPECT_LT(std::abs(v.Time.secsTo(QDateTime::fromMSecsSinceEpoch(line_.Clock().WallMs(), Qt::UTC))), 60);
     EXPECT_GT(v.ResponseUs, 0);
   }
   ASSERT_EQ(identities_.size(), 3u);
@@ -146,29 +147,28 @@ TEST_F(LineCycleTest, MeterByMeterWhoItIsAndItsCharacteristicsFirstThenItsValues
 // it is online after one good read and polled as before.
 TEST_F(LineCycleTest, ASilentMeterGoesOfflineCostsOneTimeOutAPeriodAndComesBack) {
   cycle_->Start();
-  ASSERT_TRUE(RunUntil([&] { return values_.size() >= 8; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return values_.size() >= 8; }, 10s));
   Sim("fault noreply address 2");
-  ASSERT_TRUE(RunUntil([&] { return cycle_->State(2) == TMeterState::Offline; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return cycle_->State(2) == TMeterState::Offline; }, 10s));
   // Three requests to it failed in a row before it was given up.
   const std::size_t offline_at = log_.Asked.size();
 
-  QElapsedTimer watched;
-  watched.start();
+  const TSteadyTime watched = Now();
   const std::size_t values_then = values_.size();
-  RunUntil([] { return false; }, 3 * kRetry.count() + 200);
-  const qint64 elapsed = watched.elapsed();
+  RunUntil([] { return false; }, 3 * kRetry + 200ms);
+  const auto elapsed = Now() - watched;
   const std::size_t asked_offline = AskedOf(2, offline_at);
   // One request a period (its time-out), never more; the others go on meanwhile.
   EXPECT_GE(asked_offline, 2u);
-  EXPECT_LE(asked_offline, static_cast<std::size_t>(elapsed / kRetry.count() + 1));
+  EXPECT_LE(asked_offline, static_cast<std::size_t>(elapsed / kRetry + 1));
   EXPECT_GT(values_.size(), values_then + 20);
   EXPECT_EQ(cycle_->State(1), TMeterState::Online);
   EXPECT_EQ(cycle_->State(3), TMeterState::Online);
 
   Sim("clear");
-  ASSERT_TRUE(RunUntil([&] { return cycle_->State(2) == TMeterState::Online; }, 3 * kRetry.count()));
+  ASSERT_TRUE(RunUntil([&] { return cycle_->State(2) == TMeterState::Online; }, 3 * kRetry));
   const std::size_t back_at = values_.size();
-  ASSERT_TRUE(RunUntil([&] { return values_.size() >= back_at + 8 && ValuesOf(2) > 0; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return values_.size() >= back_at + 8 && ValuesOf(2) > 0; }, 5s));
   cycle_->Stop();
   EXPECT_EQ(states_, (std::vector<std::pair<std::uint16_t, TMeterState>>{{1, TMeterState::Online},
                                                                          {2, TMeterState::Online},
@@ -186,21 +186,20 @@ TEST_F(LineCycleTest, ASilentMeterGoesOfflineCostsOneTimeOutAPeriodAndComesBack)
 // online. One good read brings it back.
 TEST_F(LineCycleTest, AParameterThatDoesNotAnswerIsAskedOnceARetryPeriodWhileItsMeterGoesOn) {
   cycle_->Start();
-  ASSERT_TRUE(RunUntil([&] { return values_.size() >= 8; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return values_.size() >= 8; }, 10s));
   Sim("fault noreply cmd ReadValue param 1 address 3");
-  ASSERT_TRUE(RunUntil([&] { return !answering_.empty(); }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return !answering_.empty(); }, 10s));
   EXPECT_EQ(answering_, (std::vector<std::tuple<std::uint16_t, std::uint8_t, bool>>{{3, 1, false}}));
   const TAsked silent{ReadValue, 3, 1};
 
-  QElapsedTimer watched;
-  watched.start();
+  const TSteadyTime watched = Now();
   const std::size_t asked_then = log_.Asked.size();
   const std::size_t values_then = values_.size();
-  RunUntil([] { return false; }, 3 * kRetry.count() + 200);
-  const qint64 elapsed = watched.elapsed();
+  RunUntil([] { return false; }, 3 * kRetry + 200ms);
+  const auto elapsed = Now() - watched;
   const std::size_t asked_silent = Asked(silent, asked_then);
   EXPECT_GE(asked_silent, 2u);
-  EXPECT_LE(asked_silent, static_cast<std::size_t>(elapsed / kRetry.count() + 1));
+  EXPECT_LE(asked_silent, static_cast<std::size_t>(elapsed / kRetry + 1));
   // Its meter's other parameters were read in every turn, as were the other meters'.
   const std::size_t turns = Asked({ReadValue, 1, 1}, asked_then);
   EXPECT_GT(turns, 10u);
@@ -211,10 +210,10 @@ TEST_F(LineCycleTest, AParameterThatDoesNotAnswerIsAskedOnceARetryPeriodWhileIts
 
   Sim("clear");
   const std::size_t back_from = values_.size();
-  ASSERT_TRUE(RunUntil([&] { return answering_.size() == 2; }, 3 * kRetry.count()));
+  ASSERT_TRUE(RunUntil([&] { return answering_.size() == 2; }, 3 * kRetry));
   EXPECT_EQ(answering_.back(), std::make_tuple(std::uint16_t{3}, std::uint8_t{1}, true));
   EXPECT_EQ(ValuesOf(3, 1, back_from), 1u) << "back after one good read";
-  ASSERT_TRUE(RunUntil([&] { return ValuesOf(3, 1, back_from) >= 3; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return ValuesOf(3, 1, back_from) >= 3; }, 5s));
   cycle_->Stop();
   // Never offline meanwhile: the meter answered all along.
   EXPECT_EQ(states_, (std::vector<std::pair<std::uint16_t, TMeterState>>{
@@ -236,14 +235,14 @@ TEST_F(LineCycleTest, AMeterGoneDeadIsGivenUpAfterTheFailuresInARowWhateverItsPa
                      answering_.emplace_back(address, param, answering);
                    });
   cycle_->Start();
-  ASSERT_TRUE(RunUntil([&] { return ValuesOf(1) >= 6 && ValuesOf(2) >= 4; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return ValuesOf(1) >= 6 && ValuesOf(2) >= 4; }, 10s));
   // Meter 2 has two parameters: the third, configured, is not polled.
   EXPECT_EQ(Asked({ReadParamInfo, 2, 3}) + Asked({ReadValue, 2, 3}), 0u);
   EXPECT_EQ(ValuesOf(2, 3), 0u);
 
   Sim("fault noreply address 1");
   const std::size_t from = log_.Asked.size();
-  ASSERT_TRUE(RunUntil([&] { return cycle_->State(1) == TMeterState::Offline; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return cycle_->State(1) == TMeterState::Offline; }, 10s));
   cycle_->Stop();
   EXPECT_EQ(AskedOf(1, from), 3u);
   EXPECT_TRUE(answering_.empty());
@@ -252,14 +251,14 @@ TEST_F(LineCycleTest, AMeterGoneDeadIsGivenUpAfterTheFailuresInARowWhateverItsPa
 // The converter is gone: every meter fails at once and the line rests, yet each is asked
 // again every retry period, however early a timer runs out, with the tap listening.
 TEST_F(LineCycleTest, AWholeLineThatCannotOpenIsAskedAgainEveryRetryPeriod) {
-  sim_.Stop();
+  Sim("hangup");  // unplugged for good: the device is missing from now on
   std::vector<std::pair<std::uint16_t, TOutcome>> ends;
   QObject::connect(cycle_.get(), &TLineCycle::ExchangeEnded,
                    [&](std::uint16_t address, TOutcome outcome, std::int64_t) { ends.emplace_back(address, outcome); });
   cycle_->Start();
-  ASSERT_TRUE(RunUntil([&] { return ends.size() >= 9; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return ends.size() >= 9; }, 5s));
   // Three at once for each meter, then one each a period.
-  RunUntil([] { return false; }, 3 * kRetry.count() + 500);
+  RunUntil([] { return false; }, 3 * kRetry + 500ms);
   for (const auto& [address, outcome] : ends) EXPECT_EQ(outcome, TOutcome::PortError) << address;
   for (std::uint16_t address : {1, 2, 3}) {
     const auto asked = std::count_if(ends.begin(), ends.end(), [&](const auto& e) { return e.first == address; });
@@ -273,7 +272,7 @@ TEST_F(LineCycleTest, AWholeLineThatCannotOpenIsAskedAgainEveryRetryPeriod) {
 TEST_F(LineCycleTest, ALateReplyOfOneMeterIsNeverCreditedToAnother) {
   Sim("fault delay 250 cmd ReadSerial address 1 next 1");
   cycle_->Start();
-  ASSERT_TRUE(RunUntil([&] { return ValuesOf(2) >= 2 && ValuesOf(3) >= 3; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return ValuesOf(2) >= 2 && ValuesOf(3) >= 3; }, 10s));
   cycle_->Stop();
   // Meter 1's reply came while meter 2's was awaited, and was passed over.
   EXPECT_GE(log_.Stray, 9u);
@@ -286,11 +285,11 @@ TEST_F(LineCycleTest, ALateReplyOfOneMeterIsNeverCreditedToAnother) {
 
 TEST_F(LineCycleTest, StoppedNothingMoreGoesOutAndNothingMoreIsTold) {
   cycle_->Start();
-  ASSERT_TRUE(RunUntil([&] { return values_.size() >= 3; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return values_.size() >= 3; }, 10s));
   cycle_->Stop();
   const std::size_t asked = log_.Asked.size();
   const std::size_t told = values_.size();
-  RunUntil([] { return false; }, 3 * kTimeout.count());
+  RunUntil([] { return false; }, 3 * kTimeout);
   EXPECT_EQ(log_.Asked.size(), asked);
   EXPECT_EQ(values_.size(), told);
   EXPECT_FALSE(queue_->OnLine());

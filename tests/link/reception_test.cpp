@@ -1,6 +1,11 @@
 // The device link against the simulated device over a pseudo-terminal, through the
-// real QSerialPort: reply reception under the silence time-out, the reply check and
-// the routing, and a line that goes away.
+// real QSerialPort: what only a real port shows. The time-out on a silent line in real
+// time, a line that goes away during a wait or in the middle of a reply and comes back,
+// and the serial transport itself: bytes that come one notification at a time, fewer
+// notifications than bytes, its deaf waits on a slow line and its waits in place at
+// 115200 Bd. The link's logic (reception under the silence time-out, the reply check,
+// the routing, the boxes) is tested on the simulated meters in memory and the test's
+// clock, in reception_logic_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -12,7 +17,6 @@
 #include <vector>
 
 #include "link/DeviceLink.h"
-#include "protocol/reply.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/recording_routes.h"
 #include "tests/support/sim_process.h"
@@ -35,10 +39,7 @@ class ReceptionTest : public ::testing::Test {
     link_->ComPort.Ports().Map(kPort, QString::fromStdString(sim_.LinkPath()));
     link_->ComPort.SetComNumber(kPort);
     link_->Start();
-    recorded_.on_step = [this](const std::string&) {
-      frames_.push_back(recorded_.replies.back());
-      timer_running_at_handover_ = link_->Timer_Out.isActive();
-    };
+    recorded_.on_step = [this](const std::string&) { frames_.push_back(recorded_.replies.back()); };
     link_->SetRoutes(recorded_.routes);
   }
 
@@ -52,8 +53,6 @@ class ReceptionTest : public ::testing::Test {
     query_.Send();
   }
 
-  bool Idle() const { return !link_->Timer_Out.isActive() && !link_->Worker()->Busy(); }
-
   void Sim(const std::string& line) { ASSERT_EQ(sim_.Command(line).rfind("ok", 0), 0u) << line; }
 
   orlenta::testing::SimProcess sim_;
@@ -62,25 +61,7 @@ class ReceptionTest : public ::testing::Test {
   orlenta::testing::RecordingRoutes recorded_;
   std::vector<std::string>& steps_ = recorded_.steps;
   std::vector<std::vector<std::uint8_t>> frames_;
-  bool timer_running_at_handover_ = true;
 };
-
-TEST_F(ReceptionTest, CompleteReplyIsHandledAtOnceWithTheTimeoutStopped) {
-  BoxWatcher boxes;
-  QElapsedTimer clock;
-  clock.start();
-  SendCommand(ReadSerial);
-  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 900));
-  EXPECT_LT(clock.elapsed(), 900);
-  EXPECT_EQ(steps_, std::vector<std::string>{"serial"});
-  EXPECT_FALSE(timer_running_at_handover_);
-  ASSERT_EQ(frames_[0].size(), 9u);
-  EXPECT_EQ(frames_[0][2], 0x44);
-  // And nothing follows: no "no answer" a second later.
-  RunUntil([] { return false; }, 1300);
-  EXPECT_TRUE(boxes.Seen().empty());
-  EXPECT_TRUE(Idle());
-}
 
 TEST_F(ReceptionTest, SilentDeviceGivesExactlyOneNoAnswerAfterASecond) {
   BoxWatcher boxes;
@@ -100,86 +81,9 @@ TEST_F(ReceptionTest, SilentDeviceGivesExactlyOneNoAnswerAfterASecond) {
   EXPECT_TRUE(steps_.empty());
 }
 
-TEST_F(ReceptionTest, TrickledReplyIsWaitedForAsLongAsItTakes) {
-  BoxWatcher boxes;
-  Sim("fault trickle 300 next 1");  // 9 bytes, 300 ms apart: well over the one-second time-out in all
-  QElapsedTimer clock;
-  clock.start();
-  SendCommand(ReadSerial);
-  ASSERT_TRUE(RunUntil([&] { return !steps_.empty() || !boxes.Seen().empty(); }, 6000));
-  EXPECT_GE(clock.elapsed(), 1500);
-  EXPECT_EQ(steps_, std::vector<std::string>{"serial"});
-  EXPECT_TRUE(boxes.Seen().empty());
-}
-
-// The silence is counted from the last byte that came, not from the request.
-TEST_F(ReceptionTest, ACutShortReplyEndsOneSecondAfterItsLastByte) {
-  BoxWatcher boxes;
-  Sim("fault delay 600 next 1");
-  Sim("fault short 3 next 1");
-  QElapsedTimer clock;
-  clock.start();
-  SendCommand(ReadSerial);
-  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 4000));
-  EXPECT_GE(clock.elapsed(), 1550);
-  EXPECT_LT(clock.elapsed(), 3000);
-  ASSERT_EQ(boxes.Seen().size(), 1u);
-  EXPECT_EQ(boxes.Seen()[0].text, QStringLiteral("Прибор не отвечает "));
-  EXPECT_TRUE(steps_.empty());
-}
-
-struct FaultCase {
-  const char* fault;
-  const char* box;  // the box shown, or "" when the reply is used
-};
-
-class ReplyFaults : public ReceptionTest, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(ReplyFaults, EndAsTheLineDeserves) {
-  BoxWatcher boxes;
-  Sim(std::string("fault ") + GetParam().fault + " next 1");
-  SendCommand(ReadBrightness);
-  ASSERT_TRUE(RunUntil([&] { return !steps_.empty() || !boxes.Seen().empty(); }, 3000));
-  RunUntil([] { return false; }, 200);
-  if (*GetParam().box) {
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text, QString::fromUtf8(GetParam().box));
-    EXPECT_TRUE(steps_.empty());
-  } else {
-    EXPECT_TRUE(boxes.Seen().empty());
-    EXPECT_EQ(steps_, std::vector<std::string>{"brightness"});
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, ReplyFaults,
-                         ::testing::Values(FaultCase{"crc", "Ошибка контрольной суммы ! "},
-                                           FaultCase{"short 2", "Прибор не отвечает "},
-                                           FaultCase{"garbage 3", "Ошибка контрольной суммы ! "},
-                                           FaultCase{"otheraddr", ""}, FaultCase{"extra 4", ""},
-                                           FaultCase{"delay 600", ""}));
-
-TEST_F(ReceptionTest, ReplyFromAnotherAddressIsTakenOnItsCrc) {
-  Sim("fault otheraddr next 1");
-  SendCommand(ReadAddress);
-  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 2000));
-  EXPECT_NE(ReplyAddress(frames_[0].data()), query_.Adr);
-}
-
-// The meter answers a request after the tool gave up on it, while the next request is on
-// the line: that late frame, whole and intact but of another command, is not the reply.
-TEST_F(ReceptionTest, ALateReplyToAnEarlierRequestIsPassedOverAndTheRealReplyTaken) {
-  BoxWatcher boxes;
-  Sim("fault delay 1150 cmd ReadAddress next 1");
-  SendCommand(ReadAddress);
-  ASSERT_TRUE(RunUntil([&] { return boxes.Seen().size() == 1 && Idle(); }, 3000));
-  EXPECT_EQ(boxes.Seen()[0].text, "Прибор не отвечает ");
-  SendCommand(ReadBrightness);
-  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 3000));
-  EXPECT_EQ(steps_, std::vector<std::string>{"brightness"});
-  EXPECT_EQ(frames_[0][2], 0x43);
-  EXPECT_EQ(boxes.Seen().size(), 1u);
-}
-
+// The reply and seven extra bytes, more than a reply's length, come in one read here, as
+// orlenta-sim writes them unpaced (and as a converter may hand a burst over); bytes that
+// come one by one after the reply are tested in memory (reception_logic_test.cpp).
 TEST_F(ReceptionTest, LeftoverBytesOfAnEarlierExchangeNeverReachTheNextReply) {
   BoxWatcher boxes;
   Sim("fault extra 7 next 1");
@@ -192,44 +96,6 @@ TEST_F(ReceptionTest, LeftoverBytesOfAnEarlierExchangeNeverReachTheNextReply) {
   EXPECT_EQ(steps_[1], "min");
   EXPECT_EQ(frames_[1][2], 0x47);
   EXPECT_TRUE(boxes.Seen().empty());
-}
-
-TEST_F(ReceptionTest, WhileTheBoxIsOpenALateReplyStartsNoSecondPass) {
-  BoxWatcher boxes(2000);
-  Sim("fault delay 1500 next 1");  // the reply comes while "no answer" is shown
-  SendCommand(ReadAddress);
-  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 3000));
-  ASSERT_TRUE(RunUntil([&] { return link_->ComPort.BytesWaiting() >= 5; }, 2000));
-  ASSERT_TRUE(RunUntil([&] { return !boxes.BoxOpen(); }, 3000));
-  RunUntil([] { return false; }, 1500);
-  EXPECT_EQ(boxes.Seen().size(), 1u);
-  EXPECT_TRUE(steps_.empty());
-  EXPECT_TRUE(Idle());
-}
-
-TEST_F(ReceptionTest, StopTrafficDropsTheWaitingRequest) {
-  BoxWatcher boxes;
-  Sim("fault noreply next 1");
-  SendCommand(ReadAddress);
-  RunUntil([] { return false; }, 300);
-  link_->StopReception();
-  RunUntil([] { return false; }, 1500);
-  EXPECT_TRUE(boxes.Seen().empty());
-  EXPECT_TRUE(Idle());
-}
-
-TEST_F(ReceptionTest, AnErrorInAReplyStepIsShownAndTheWorkerGoesOn) {
-  BoxWatcher boxes;
-  TReplyRoutes routes;
-  routes.AddressReply = [](TReplyBytes) { throw std::runtime_error("'12a' is not a valid integer value"); };
-  routes.BrightnessReply = [this](TReplyBytes) { steps_.push_back("brightness"); };
-  link_->SetRoutes(routes);
-  SendCommand(ReadAddress);
-  ASSERT_TRUE(RunUntil([&] { return !boxes.Seen().empty(); }, 2000));
-  EXPECT_EQ(boxes.Seen()[0].title, QStringLiteral("ORLENTA"));
-  EXPECT_EQ(boxes.Seen()[0].text, QStringLiteral("'12a' is not a valid integer value."));
-  SendCommand(ReadBrightness);
-  ASSERT_TRUE(RunUntil([&] { return !steps_.empty(); }, 2000));
 }
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }

@@ -2,7 +2,9 @@
 // cycle fills them, a meter that falls silent and comes back, one of its parameters that
 // does, the search adding what it finds, a double click handing a meter to the window,
 // one talker on the line, the CSV recording, a port that will not open, and the list
-// kept in cfg.xml.
+// kept in cfg.xml. The meters are in memory and the window on a test's clock: minutes
+// of a line pass in milliseconds, and every run sees the same exchanges in the same
+// order, so that what is counted is counted exactly.
 #include <QFile>
 #include <QInputDialog>
 #include <QMenu>
@@ -11,11 +13,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <string>
 
 #include "overview/LineOverview.h"
+#include "protocol/typeCMD.h"
+#include "protocol/wire_time.h"
 #include "service/ScanDialog.h"
+#include "tests/service/clock_drive.h"
 #include "tests/service/service_fixture.h"
-#include "tests/support/run_until.h"
 
 using namespace orlenta;
 using namespace orlenta::testing;
@@ -61,9 +67,9 @@ class LineOverviewTest : public ServiceTest {
     return GreyedColumns(o, row).size() == static_cast<std::size_t>(TLineOverview::kColumns);
   }
 
-  // Runs the event loop until the row's cell reads this text.
-  static bool CellIs(const TLineOverview& o, int row, int column, const QString& text, int timeout_ms) {
-    return RunUntil([&] { return Cell(o, row, column) == text; }, timeout_ms);
+  // Lets the line's time pass until the row's cell reads this text.
+  bool CellIs(const TLineOverview& o, int row, int column, const QString& text, std::chrono::milliseconds limit) {
+    return Until([&] { return Cell(o, row, column) == text; }, limit);
   }
 
   // The addresses asked since the mark, one entry per request taken.
@@ -119,7 +125,7 @@ TEST_F(LineOverviewTest, IsTheLastEntryOfTheServiceMenuAfterASeparator) {
 }
 
 TEST_F(LineOverviewTest, RowsFillInTheCycleOrderWithTheMetersValuesAndUnits) {
-  StartOnLog(kThreeMeters);
+  StartOnSimulatedLog(kThreeMeters);
   Sim("value 1 230.5 3");
   Sim("value 2 1.25 3");
   Sim("value 3 49.98 3");
@@ -136,7 +142,8 @@ TEST_F(LineOverviewTest, RowsFillInTheCycleOrderWithTheMetersValuesAndUnits) {
   QTest::mouseClick(o.PollButton, Qt::LeftButton);
   ASSERT_TRUE(o.Polling());
   EXPECT_TRUE(o.StopButton->isEnabled());
-  ASSERT_TRUE(RunUntil([&] { return !Cell(o, 2, TLineOverview::kTime).isEmpty(); }, 5000)) << TableText(*o.Table)[2][5].toStdString();
+  ASSERT_TRUE(Until([&] { return !Cell(o, 2, TLineOverview::kTime).isEmpty(); }, 5s))
+      << TableText(*o.Table)[2][5].toStdString();
 
   const Rows rows = TableText(*o.Table);
   // Address, serial, three parameters, state, errors; the response time and the time of
@@ -171,7 +178,7 @@ TEST_F(LineOverviewTest, RowsFillInTheCycleOrderWithTheMetersValuesAndUnits) {
   EXPECT_FALSE(o.Polling());
   ASSERT_TRUE(WaitIdle());
   const std::size_t stopped = LogMark();
-  QTest::qWait(300);
+  clock_->Advance(300ms);
   EXPECT_TRUE(RequestsSince(stopped).empty());
   EXPECT_TRUE(BoxTexts().empty());
 }
@@ -180,15 +187,15 @@ TEST_F(LineOverviewTest, RowsFillInTheCycleOrderWithTheMetersValuesAndUnits) {
 // its last values; then it is asked once per retry period only, so the others go on at
 // their pace; one good read brings it back.
 TEST_F(LineOverviewTest, ASilentMeterGoesOfflineCostsTheOthersLittleAndComesBackAfterOneGoodRead) {
-  StartOnLog(kThreeMeters);
+  StartOnSimulatedLog(kThreeMeters);
   z_->Edit1->setText(QStringLiteral("0"));
   TLineOverview& o = Open();
   o.AddMeters({3, 17, 40});
   QTest::mouseClick(o.PollButton, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return !Cell(o, 2, TLineOverview::kTime).isEmpty(); }, 5000));
+  ASSERT_TRUE(Until([&] { return !Cell(o, 2, TLineOverview::kTime).isEmpty(); }, 5s));
 
   Sim("fault noreply address 17");
-  ASSERT_TRUE(CellIs(o, 1, TLineOverview::kState, "нет ответа", 8000)) << Cell(o, 1, TLineOverview::kState).toStdString();
+  ASSERT_TRUE(CellIs(o, 1, TLineOverview::kState, "нет ответа", 8s)) << Cell(o, 1, TLineOverview::kState).toStdString();
   EXPECT_EQ(Cell(o, 1, TLineOverview::kErrors), "3");
   EXPECT_TRUE(Greyed(o, 1));
   EXPECT_FALSE(Greyed(o, 0));
@@ -197,22 +204,45 @@ TEST_F(LineOverviewTest, ASilentMeterGoesOfflineCostsTheOthersLittleAndComesBack
   const QString offline_value = Cell(o, 1, TLineOverview::kParam1);
   const QString offline_time = Cell(o, 1, TLineOverview::kTime);
 
-  // Over eleven seconds, a retry period and a bit: the silent meter is asked at most twice
-  // (one retry each period, perhaps one just due), the others many times.
+  // Over eleven seconds, a retry period and a bit: the silent meter is asked once, its
+  // retry a retry period after it went offline. The others meanwhile have the line to
+  // themselves, their requests one after the other with no pause between (the pause is
+  // 0): each follows the one before by the time of one exchange on the wire, a ReadValue
+  // request and its reply at 9600 Bd and the meter's turnaround of 2 ms. They take turns
+  // of three values, so neither is asked more than three times more than the other.
   const std::size_t mark = LogMark();
-  QTest::qWait(11'000);
+  clock_->Advance(11s);
   const std::vector<int> asked = AskedSince(mark);
   const auto times = [&](int address) { return std::count(asked.begin(), asked.end(), address); };
-  EXPECT_LE(times(17), 2);
-  EXPECT_GE(times(17), 1);
-  EXPECT_GT(times(3), 100);
-  EXPECT_GT(times(40), 100);
+  EXPECT_EQ(times(17), 1);
+  const auto exchange = std::chrono::duration_cast<std::chrono::microseconds>(
+      WireTime(kCommands[ReadValue].ReqLen + kCommands[ReadValue].AnsLen, 9600) + 2ms);
+  // The log's times are to the microsecond.
+  const auto at = [](const clitest::LoggedFrame& f) {
+    return std::chrono::microseconds(std::llround(std::stod(f.line) * 1e6));
+  };
+  const std::vector<clitest::LoggedFrame> requests = RequestsSince(mark);
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    if (requests[i - 1].address == 17) continue;
+    EXPECT_NEAR((at(requests[i]) - at(requests[i - 1])).count(), exchange.count(), 1) << requests[i].line;
+  }
+  // All but the silent meter's one request and the part of its time-out in the eleven
+  // seconds went to the others.
+  EXPECT_GE(times(3) + times(40), (11s - kReplyTimeout) / exchange - 1);
+  EXPECT_LE(times(3) + times(40), 11s / exchange);
+  EXPECT_NEAR(times(3), times(40), 3);
   EXPECT_EQ(Cell(o, 1, TLineOverview::kParam1), offline_value);
   EXPECT_EQ(Cell(o, 1, TLineOverview::kTime), offline_time);
   EXPECT_EQ(Cell(o, 1, TLineOverview::kState), "нет ответа");
 
+  // Back with its next retry, at its first good read: who it is, asked once.
+  const std::size_t cleared = LogMark();
   Sim("clear");
-  ASSERT_TRUE(CellIs(o, 1, TLineOverview::kState, "на связи", 12'000));
+  ASSERT_TRUE(CellIs(o, 1, TLineOverview::kState, "на связи", 12s));
+  const std::vector<clitest::LoggedFrame> since_clear = RequestsSince(cleared);
+  EXPECT_EQ(std::count_if(since_clear.begin(), since_clear.end(),
+                          [](const clitest::LoggedFrame& f) { return f.address == 17 && f.command == "ReadSerial"; }),
+            1);
   EXPECT_FALSE(Greyed(o, 1));
   // No box for a silent meter: the overview tells it in its row.
   EXPECT_TRUE(BoxTexts().empty());
@@ -270,13 +300,14 @@ TEST_F(LineOverviewTest, ASilentParameterIsGreyedInItsCellAloneWhileItsMeterGoes
 }
 
 TEST_F(LineOverviewTest, TheSearchAddsTheMetersItFoundOnceEach) {
-  StartOnLog(kThreeMeters);
+  StartOnSimulatedLog(kThreeMeters);
   TLineOverview& o = Open();
   o.AddMeters({17});
   ModalSteps steps;
   steps.Then<TScanDialog>([&](TScanDialog& d) {
     d.ToEdit->setValue(45);
     d.TimeoutEdit->setValue(50);
+    ClockDrive drive(*clock_);
     QTest::mouseClick(d.StartButton, Qt::LeftButton);
     d.reject();
   });
@@ -288,6 +319,7 @@ TEST_F(LineOverviewTest, TheSearchAddsTheMetersItFoundOnceEach) {
   steps.Then<TScanDialog>([&](TScanDialog& d) {
     d.ToEdit->setValue(20);
     d.TimeoutEdit->setValue(50);
+    ClockDrive drive(*clock_);
     QTest::mouseClick(d.StartButton, Qt::LeftButton);
     d.reject();
   });
@@ -297,12 +329,12 @@ TEST_F(LineOverviewTest, TheSearchAddsTheMetersItFoundOnceEach) {
 }
 
 TEST_F(LineOverviewTest, ADoubleClickHandsTheMeterToTheWindowsReadingsPage) {
-  StartOnLog(kThreeMeters);
+  StartOnSimulatedLog(kThreeMeters);
   z_->PageControl1->setCurrentWidget(z_->TabPar);
   TLineOverview& o = Open();
   o.AddMeters({3, 17, 40});
   QTest::mouseClick(o.PollButton, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return !Cell(o, 1, TLineOverview::kTime).isEmpty(); }, 5000));
+  ASSERT_TRUE(Until([&] { return !Cell(o, 1, TLineOverview::kTime).isEmpty(); }, 5s));
   DoubleClickRow(*o.Table, 1);
   EXPECT_FALSE(o.Polling());
   EXPECT_EQ(z_->EditAdr->text(), "17");
@@ -313,7 +345,7 @@ TEST_F(LineOverviewTest, ADoubleClickHandsTheMeterToTheWindowsReadingsPage) {
   const std::size_t mark = LogMark();
   z_->CheckBox1->setChecked(true);
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return z_->Label1->text() == "В"; }, 3000));
+  ASSERT_TRUE(Until([&] { return z_->Label1->text() == "В"; }, 3s));
   z_->BitBtn2->click();
   const std::vector<int> asked = AskedSince(mark);
   ASSERT_FALSE(asked.empty());
@@ -324,7 +356,7 @@ TEST_F(LineOverviewTest, ADoubleClickHandsTheMeterToTheWindowsReadingsPage) {
 // One talker: the overview stops the window's readings before it polls, and each of
 // the window's own exchanges stops the overview first, without a box.
 TEST_F(LineOverviewTest, OnlyOneTalksOnTheLineAtATime) {
-  StartOnLog(kThreeMeters);
+  StartOnSimulatedLog(kThreeMeters);
   z_->Edit1->setText(QStringLiteral("0"));
   SetAddress(40);
   TLineOverview& o = Open();
@@ -332,17 +364,17 @@ TEST_F(LineOverviewTest, OnlyOneTalksOnTheLineAtATime) {
   const auto poll_overview = [&] {
     QTest::mouseClick(o.PollButton, Qt::LeftButton);
     ASSERT_TRUE(o.Polling());
-    ASSERT_TRUE(RunUntil([&] { return Cell(o, 1, TLineOverview::kState) == "на связи"; }, 5000));
+    ASSERT_TRUE(Until([&] { return Cell(o, 1, TLineOverview::kState) == "на связи"; }, 5s));
   };
 
   // The readings first, then the overview: the readings stop.
   z_->CheckBox1->setChecked(true);
   QTest::mouseClick(z_->BitBtn1, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return z_->Label1->text() == "В"; }, 3000));
+  ASSERT_TRUE(Until([&] { return z_->Label1->text() == "В"; }, 3s));
   poll_overview();
-  QTest::qWait(200);
+  clock_->Advance(200ms);
   std::size_t mark = LogMark();
-  QTest::qWait(300);
+  clock_->Advance(300ms);
   std::vector<int> asked = AskedSince(mark);
   ASSERT_FALSE(asked.empty());
   // The window polls meter 40, the overview 3 and 17: all the requests are the overview's.
@@ -379,13 +411,13 @@ TEST_F(LineOverviewTest, OnlyOneTalksOnTheLineAtATime) {
   EXPECT_FALSE(o.Polling());
   ASSERT_TRUE(WaitIdle());
   mark = LogMark();
-  QTest::qWait(300);
+  clock_->Advance(300ms);
   EXPECT_TRUE(RequestsSince(mark).empty());
   EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(LineOverviewTest, RecordsEveryValueOfEveryMeterIntoOneFileAsItComes) {
-  StartOnLog(kThreeMeters);
+  StartOnSimulatedLog(kThreeMeters);
   Sim("value 1 230.5 3");
   Sim("value 1 12 17");
   z_->Edit1->setText(QStringLiteral("0"));
@@ -398,14 +430,14 @@ TEST_F(LineOverviewTest, RecordsEveryValueOfEveryMeterIntoOneFileAsItComes) {
   // Read while the recording goes on: nothing waits in a buffer. Both meters' three
   // values and the header.
   QStringList lines;
-  ASSERT_TRUE(RunUntil(
+  ASSERT_TRUE(Until(
       [&] {
         QFile csv(file);
         if (!csv.open(QIODevice::ReadOnly)) return false;
         lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return lines.size() >= 7;
       },
-      5000));
+      5s));
   EXPECT_EQ(lines[0], "time,address,param,value,unit");
   QStringList first_of_3, first_of_17;
   for (const QString& line : lines.mid(1)) {
@@ -424,22 +456,22 @@ TEST_F(LineOverviewTest, RecordsEveryValueOfEveryMeterIntoOneFileAsItComes) {
   EXPECT_EQ(o.RecordButton->text(), "Запись в CSV…");
 }
 
+// The converter unplugged before the first request: the device is not there.
 TEST_F(LineOverviewTest, APortThatWillNotOpenStopsThePollingWithTheReason) {
-  WriteCfg("<Cfg><Main Port=\"3\" Baud=\"9600\" Pause=\"0\"/><Ports><Port Number=\"3\" Device=\"" +
-           dir_.filePath(QStringLiteral("no-such-tty")).toStdString() + "\"/></Ports></Cfg>");
-  StartProgram();
+  StartOnSimulatedLog({"--address", "5"});
+  Sim("hangup");
   TLineOverview& o = Open();
   o.AddMeters({5});
   boxes_.SetAnswer(QMessageBox::Ok);
   QTest::mouseClick(o.PollButton, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return !BoxTexts().empty() && !o.Polling(); }, 3000));
+  ASSERT_TRUE(Until([&] { return !BoxTexts().empty() && !o.Polling(); }, 3s));
   EXPECT_TRUE(BoxTexts().front().contains(QStringLiteral("the device does not exist"))) << BoxTexts().front().toStdString();
   EXPECT_EQ(BoxTexts().size(), 1u);
   EXPECT_EQ(Cell(o, 0, TLineOverview::kState), "не опрошен");
 }
 
 TEST_F(LineOverviewTest, AddsAndRemovesMetersAndGoesOnPollingTheNewList) {
-  StartOnLog(kThreeMeters);
+  StartOnSimulatedLog(kThreeMeters);
   z_->Edit1->setText(QStringLiteral("0"));
   TLineOverview& o = Open();
   EXPECT_FALSE(o.PollButton->isEnabled());
@@ -462,14 +494,14 @@ TEST_F(LineOverviewTest, AddsAndRemovesMetersAndGoesOnPollingTheNewList) {
 
   o.AddMeters({17, 40});
   QTest::mouseClick(o.PollButton, Qt::LeftButton);
-  ASSERT_TRUE(RunUntil([&] { return Cell(o, 2, TLineOverview::kState) == "на связи"; }, 5000));
+  ASSERT_TRUE(Until([&] { return Cell(o, 2, TLineOverview::kState) == "на связи"; }, 5s));
   o.Table->selectRow(1);
   QTest::mouseClick(o.RemoveButton, Qt::LeftButton);
   EXPECT_EQ(o.Meters(), (std::vector<std::uint16_t>{3, 40}));
   EXPECT_TRUE(o.Polling());
-  QTest::qWait(100);
+  clock_->Advance(100ms);
   const std::size_t mark = LogMark();
-  QTest::qWait(300);
+  clock_->Advance(300ms);
   const std::vector<int> asked = AskedSince(mark);
   EXPECT_EQ(std::count(asked.begin(), asked.end(), 17), 0);
   EXPECT_GT(std::count(asked.begin(), asked.end(), 40), 0);
@@ -480,6 +512,9 @@ TEST_F(LineOverviewTest, AddsAndRemovesMetersAndGoesOnPollingTheNewList) {
 TEST_F(LineOverviewTest, TheListIsKeptInCfgXmlOnlyOnceTheOverviewWasUsed) {
   const std::string untouched =
       "<?xml version=\"1.0\"?>\r\n<Cfg>\r\n\t<Main Port=\"3\" Baud=\"9600\" Pause=\"100\"/>\r\n</Cfg>";
+  // On the meters in memory, with the settings file the test wrote.
+  clock_ = std::make_unique<TManualClock>();
+  line_ = std::make_unique<TSimulatedLine>(*clock_, kThreeMeters);
   WriteCfg(untouched);
   StartProgram();
   ASSERT_TRUE(CloseProgram());

@@ -1,16 +1,21 @@
 // "Поиск приборов" through the window: the meters of a simulated line found at their
 // scattered addresses and at their own speed, a double click taking one into the
-// window, a silent line that opens no box, and a scan stopped half way.
-#include <QElapsedTimer>
-#include <QTimer>
+// window, a silent line that opens no box, and a scan stopped half way. The meters are
+// in memory and the window on a test's clock: a scan runs whole under the click of
+// "Начать", in nested event loops, with the clock driven meanwhile (ClockDrive), so
+// that its minutes of time-outs pass in milliseconds and in the same order every run.
+#include <chrono>
 #include <functional>
 #include <numeric>
 
+#include "link/FineTimer.h"
 #include "service/ScanDialog.h"
+#include "tests/service/clock_drive.h"
 #include "tests/service/service_fixture.h"
 
 using namespace orlenta;
 using namespace orlenta::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -25,7 +30,7 @@ class ScanTest : public ServiceTest {
   // The addresses asked for their serial number since the mark, heard or not.
   std::vector<int> Asked(std::size_t mark = 0) const {
     std::vector<int> asked;
-    for (const clitest::LoggedFrame& f : clitest::LoggedFrames(sim_.ErrorText().substr(mark)))
+    for (const clitest::LoggedFrame& f : clitest::LoggedFrames(SimTraffic().substr(mark)))
       if (f.received && f.command == "ReadSerial") asked.push_back(f.address);
     return asked;
   }
@@ -38,7 +43,7 @@ std::vector<int> Range(int from, int to) {
 }
 
 TEST_F(ScanTest, FindsTheMetersAtTheirSpeedAndADoubleClickTakesOne) {
-  StartOnLog({"--baud", "4800", "--address", "3", "--address", "17", "--address", "40"});
+  StartOnSimulatedLog({"--baud", "4800", "--address", "3", "--address", "17", "--address", "40"});
   ModalSteps steps;
   Rows found;
   std::vector<QString> speeds;
@@ -54,9 +59,11 @@ TEST_F(ScanTest, FindsTheMetersAtTheirSpeedAndADoubleClickTakesOne) {
     EXPECT_EQ(d.TimeoutEdit->value(), ScanTimeout(9600).count());
     d.ToEdit->setValue(41);
     Speed(d, 4800)->setChecked(true);
-    // Derived from the slowest speed ticked; a pseudo-terminal answers at once.
+    // Derived from the slowest speed ticked; 50 ms is enough for the request, the
+    // meter's turnaround and the first bytes of its reply, at 4800 too.
     EXPECT_EQ(d.TimeoutEdit->value(), ScanTimeout(4800).count());
     d.TimeoutEdit->setValue(50);
+    ClockDrive drive(*clock_);
     QTest::mouseClick(d.StartButton, Qt::LeftButton);
     EXPECT_EQ(d.ProgressBar->value(), 2 * 42);
     EXPECT_EQ(d.ProgressBar->maximum(), 2 * 42);
@@ -90,13 +97,14 @@ TEST_F(ScanTest, FindsTheMetersAtTheirSpeedAndADoubleClickTakesOne) {
 }
 
 TEST_F(ScanTest, ASilentLineOpensNoBoxAndTheWindowGetsItsLineBack) {
-  StartOnLog({"--address", "200"});
+  StartOnSimulatedLog({"--address", "200"});
   ModalSteps steps;
   Rows found{{"not run"}};
   steps.Then<TScanDialog>([&](TScanDialog& d) {
     d.ToEdit->setValue(20);
     Speed(d, 2400)->setChecked(true);
     d.TimeoutEdit->setValue(20);
+    ClockDrive drive(*clock_);
     QTest::mouseClick(d.StartButton, Qt::LeftButton);
     found = TableText(*d.AnswersTable);
     EXPECT_EQ(d.TimeLeftLabel->text(), "Найдено: 0");
@@ -136,7 +144,7 @@ class RefusedPlans : public ScanTest, public ::testing::WithParamInterface<Refus
 
 TEST_P(RefusedPlans, SayWhyAndAskNobody) {
   const RefusedPlan& c = GetParam();
-  StartOnLog({});
+  StartOnSimulatedLog({});
   ModalSteps steps;
   steps.Then<TScanDialog>([&](TScanDialog& d) {
     c.edit(d);
@@ -168,6 +176,9 @@ struct StopCase {
   const char* name;
   QPushButton* TScanDialog::*button;
   bool stays_open;
+  // Pressed while an address is on the line, its reply awaited; else between two
+  // addresses, as the progress bar shows the tenth one done.
+  bool during_exchange;
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -176,29 +187,47 @@ class StoppedScan : public ScanTest, public ::testing::WithParamInterface<StopCa
 
 TEST_P(StoppedScan, AsksNoFurtherAddress) {
   const StopCase& c = GetParam();
-  StartOnLog({"--address", "5"});
+  StartOnSimulatedLog({"--address", "5"});
   ModalSteps steps;
   int pressed_at = -1;
+  bool pressed_on_the_line = false;
+  QString left_when_pressed;
   int done = -1;
   bool running = true;
   bool open = false;
   std::size_t answers = 0;
-  qint64 elapsed_ms = -1;
+  std::chrono::nanoseconds elapsed{-1};
   steps.Then<TScanDialog>([&](TScanDialog& d) {
     // The whole range would take 248 * 50 ms, twelve seconds.
     d.TimeoutEdit->setValue(50);
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (pressed_at >= 0 || d.ProgressBar->value() < 10) return;
+    const auto press = [&] {
       pressed_at = d.ProgressBar->value();
+      pressed_on_the_line = z_->Link.Timer_Out.isActive();
+      left_when_pressed = d.TimeLeftLabel->text();
       QTest::mouseClick(d.*c.button, Qt::LeftButton);
+    };
+    // Looked at every 5 ms of the line's time, as a user's hand comes at any moment.
+    TFineTimer watch(*clock_);
+    watch.setInterval(5);
+    QObject::connect(&watch, &TFineTimer::timeout, [&] {
+      if (pressed_at >= 0) return;
+      if (d.ProgressBar->value() >= 10)
+        press();
+      else
+        watch.start();
     });
-    watch.start();
-    QElapsedTimer clock;
-    clock.start();
-    QTest::mouseClick(d.StartButton, Qt::LeftButton);
-    elapsed_ms = clock.elapsed();
+    if (c.during_exchange) watch.start();
+    const QMetaObject::Connection between =
+        QObject::connect(d.ProgressBar, &QProgressBar::valueChanged, [&](int value) {
+          if (!c.during_exchange && pressed_at < 0 && value == 10) press();
+        });
+    const TSteadyTime started = clock_->Now();
+    {
+      ClockDrive drive(*clock_);
+      QTest::mouseClick(d.StartButton, Qt::LeftButton);
+    }
+    elapsed = clock_->Now() - started;
+    QObject::disconnect(between);
     done = d.ProgressBar->value();
     running = d.Running();
     open = d.isVisible();
@@ -212,12 +241,19 @@ TEST_P(StoppedScan, AsksNoFurtherAddress) {
   z_->FindDevices();
   ASSERT_EQ(steps.Left(), 0u);
 
-  ASSERT_GE(pressed_at, 10);
-  // The address on the line when the button was pressed is the last one asked.
-  EXPECT_GE(done, pressed_at);
-  EXPECT_LE(done, pressed_at + 1);
+  ASSERT_EQ(pressed_at, 10);
+  EXPECT_EQ(pressed_on_the_line, c.during_exchange);
+  // The time left from the pace so far on the line's clock, under 50 ms an address:
+  // eleven seconds for the 238 or so still to ask.
+  EXPECT_EQ(left_when_pressed, "Осталось 11 с");
+  // The address on the line when the button was pressed is the last one asked; between
+  // two, the one done is.
+  EXPECT_EQ(done, c.during_exchange ? pressed_at + 1 : pressed_at);
   EXPECT_EQ(static_cast<int>(Asked().size()), done);
-  EXPECT_LT(elapsed_ms, 5000);
+  // The time of those asked and no more: 50 ms of silence after each request but the
+  // one meter 5 answered, sooner; one address more would have cost 50 ms more.
+  EXPECT_GT(elapsed, (done - 1) * 50ms);
+  EXPECT_LT(elapsed, done * 50ms);
   EXPECT_FALSE(running);
   EXPECT_EQ(open, c.stays_open);
   EXPECT_EQ(answers, 1u);
@@ -228,8 +264,10 @@ TEST_P(StoppedScan, AsksNoFurtherAddress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, StoppedScan,
-                         ::testing::Values(StopCase{"Stop", &TScanDialog::StopButton, true},
-                                           StopCase{"Close", &TScanDialog::CloseButton, false}),
+                         ::testing::Values(StopCase{"Stop", &TScanDialog::StopButton, true, true},
+                                           StopCase{"Close", &TScanDialog::CloseButton, false, true},
+                                           StopCase{"StopBetweenAddresses", &TScanDialog::StopButton, true, false},
+                                           StopCase{"CloseBetweenAddresses", &TScanDialog::CloseButton, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
