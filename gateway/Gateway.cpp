@@ -46,12 +46,13 @@ std::string NotPolled(const TMeterConfig& meter, const TMeterIdentity& identity)
 
 }  // namespace
 
-TGateway::TGateway(TGatewayConfig config, bool verbose, TLinePlatform platform, QObject* parent)
+TGateway::TGateway(TGatewayConfig config, bool verbose, TLinePlatform platform, TLog log, QObject* parent)
     : QObject(parent),
       config_(std::move(config)),
       verbose_(verbose),
+      log_(std::move(log)),
       platform_(std::move(platform)),
-      meters_(config_, platform_.Clock ? *platform_.Clock : SystemClock()) {
+      meters_(config_, Clock()) {
   listen_retry_.setInterval(kListenRetry);
   connect(&listen_retry_, &QTimer::timeout, this, [this] { RetryListening(); });
   heartbeat_.setInterval(kHeartbeat);
@@ -61,7 +62,7 @@ TGateway::TGateway(TGatewayConfig config, bool verbose, TLinePlatform platform, 
   StartMetrics();
   StartMqtt();
   for (const TLineConfig& line : config_.Lines) StartLine(line);
-  Log(TLevel::Info, "gateway " + config_.Name + " started: " + Lines(config_.Lines.size()));
+  log_(TLevel::Info, "gateway " + config_.Name + " started: " + Lines(config_.Lines.size()));
 }
 
 TGateway::~TGateway() {
@@ -71,7 +72,7 @@ TGateway::~TGateway() {
   mqtt_.reset();
   metrics_.reset();
   modbus_.reset();
-  Log(TLevel::Info, "gateway " + config_.Name + " stopped");
+  log_(TLevel::Info, "gateway " + config_.Name + " stopped");
 }
 
 void TGateway::Reload(TGatewayConfig config) {
@@ -85,7 +86,7 @@ void TGateway::Reload(TGatewayConfig config) {
       ++kept;
       return false;
     }
-    Log(TLevel::Info, "reload: line " + runner->Config().Name + " stopped");
+    log_(TLevel::Info, "reload: line " + runner->Config().Name + " stopped");
     return true;
   });
   const TGatewayConfig old = std::exchange(config_, std::move(config));
@@ -111,7 +112,7 @@ void TGateway::Reload(TGatewayConfig config) {
   for (const TLineConfig& line : config_.Lines)
     if (std::none_of(lines_.begin(), lines_.end(), [&](const auto& runner) { return runner->Config() == line; }))
       StartLine(line);
-  Log(TLevel::Info, "reload: done; " + Lines(config_.Lines.size()) + ", " + std::to_string(kept) +
+  log_(TLevel::Info, "reload: done; " + Lines(config_.Lines.size()) + ", " + std::to_string(kept) +
                         " of them polling on as they were");
 }
 
@@ -136,10 +137,10 @@ bool TGateway::ListenMetrics(bool first) {
 bool TGateway::TellListening(const std::string& service, const TListenAddress& at, bool listening,
                              const std::string& error, bool first) {
   if (listening) {
-    Log(TLevel::Info, service + ": listening on " + HostPort(at));
+    log_(TLevel::Info, service + ": listening on " + HostPort(at));
     return true;
   }
-  if (first) Log(TLevel::Error, error + "; tried again every " + std::to_string(kListenRetry.count()) + " s");
+  if (first) log_(TLevel::Error, error + "; tried again every " + std::to_string(kListenRetry.count()) + " s");
   if (!listen_retry_.isActive()) listen_retry_.start();
   return false;
 }
@@ -166,7 +167,7 @@ void TGateway::StartMetrics() {
 
 void TGateway::StartMqtt() {
   if (!config_.Mqtt) return;
-  mqtt_ = std::make_unique<TMqttPublisher>(config_.Name, *config_.Mqtt, meters_);
+  mqtt_ = std::make_unique<TMqttPublisher>(config_.Name, *config_.Mqtt, meters_, Clock(), log_);
   mqtt_->Start();
 }
 
@@ -191,10 +192,10 @@ void TGateway::Beat() {
     const std::string& name = runner->Config().Name;
     const bool stuck = now - runner->LastBeat() > kStuckAfter;
     if (stuck && stuck_.insert(name).second)
-      Log(TLevel::Error, "line " + name + ": its thread has not answered for " + std::to_string(kStuckAfter.count()) +
+      log_(TLevel::Error, "line " + name + ": its thread has not answered for " + std::to_string(kStuckAfter.count()) +
                              " s; systemd's watchdog is no longer told the gateway is alive");
     else if (!stuck && stuck_.erase(name))
-      Log(TLevel::Info, "line " + name + ": its thread answers again");
+      log_(TLevel::Info, "line " + name + ": its thread answers again");
     runner->Beat();
   }
   // A line stopped by a reload is no longer waited for.
@@ -230,15 +231,15 @@ void TGateway::Watch(TLineRunner& runner) {
   connect(&runner, &TLineRunner::StateChanged, this, [this, &line](std::uint16_t address, TMeterState state) {
     TookState(line.Name, address, state);
     if (state == TMeterState::Online)
-      Log(TLevel::Info, MeterWords(line, address) + " online");
+      log_(TLevel::Info, MeterWords(line, address) + " online");
     else if (state == TMeterState::Offline)
-      Log(TLevel::Warning, MeterWords(line, address) + " offline: no good answer; asked again every " +
+      log_(TLevel::Warning, MeterWords(line, address) + " offline: no good answer; asked again every " +
                                std::to_string(line.RetryS) + " s");
   });
   connect(&runner, &TLineRunner::MeterIdentified, this,
           [this, &line](std::uint16_t address, const TMeterIdentity& identity) {
             TookIdentity(line.Name, address, identity);
-            Log(TLevel::Info, MeterWords(line, address) + ": serial " + std::to_string(identity.Serial) + ", year " +
+            log_(TLevel::Info, MeterWords(line, address) + ": serial " + std::to_string(identity.Serial) + ", year " +
                                   std::to_string(identity.Year) + ", " + std::to_string(identity.ParamCount) +
                                   " parameters" + NotPolled(Meter(line, address), identity));
           });
@@ -251,14 +252,14 @@ void TGateway::Watch(TLineRunner& runner) {
             meters_.SetAnswering(line.Name, address, param, answering);
             const std::string words = MeterWords(line, address) + ": parameter " + std::to_string(param);
             if (answering)
-              Log(TLevel::Info, words + " answers again");
+              log_(TLevel::Info, words + " answers again");
             else
-              Log(TLevel::Warning, words + " not answering; asked again every " + std::to_string(line.RetryS) + " s");
+              log_(TLevel::Warning, words + " not answering; asked again every " + std::to_string(line.RetryS) + " s");
           });
   connect(&runner, &TLineRunner::ValueRead, this, [this, &line](const TMeterValue& v) {
     TookValue(line.Name, v);
     if (verbose_)
-      Log(TLevel::Debug, MeterWords(line, v.Address) + ": parameter " + std::to_string(v.Param) + " = " +
+      log_(TLevel::Debug, MeterWords(line, v.Address) + ": parameter " + std::to_string(v.Param) + " = " +
                              std::to_string(v.Value) + " (unit " + std::to_string(v.Unit) + ", dp " +
                              std::to_string(v.Dp) + ")");
   });
@@ -269,9 +270,9 @@ void TGateway::Watch(TLineRunner& runner) {
   connect(&runner, &TLineRunner::LineOpenChanged, this, [this, &line](bool open, const std::string& detail) {
     meters_.SetLineOpen(line.Name, open);
     if (open)
-      Log(TLevel::Info, "line " + line.Name + ": " + line.Device + " open");
+      log_(TLevel::Info, "line " + line.Name + ": " + line.Device + " open");
     else
-      Log(TLevel::Error, "line " + line.Name + ": " + line.Device + " down, tried again every " +
+      log_(TLevel::Error, "line " + line.Name + ": " + line.Device + " down, tried again every " +
                              std::to_string(line.RetryS) + " s: " + detail);
   });
 }

@@ -12,6 +12,7 @@
 
 #include "gateway/Config.h"
 #include "gateway/LineRunner.h"
+#include "gateway/Log.h"
 #include "gateway/MeterTable.h"
 #include "gateway/MetricsServer.h"
 #include "gateway/ModbusServer.h"
@@ -24,8 +25,9 @@ class TGateway : public QObject {
 
  public:
   // verbose: every value read is logged too. The lines run on the platform given: the
-  // system's clock and serial ports unless a test gives its own.
-  TGateway(TGatewayConfig config, bool verbose, TLinePlatform platform = {}, QObject* parent = nullptr);
+  // system's clock and serial ports unless a test gives its own. The log is standard
+  // error's, and a test's copy of the lines when it gives one.
+  TGateway(TGatewayConfig config, bool verbose, TLinePlatform platform = {}, TLog log = {}, QObject* parent = nullptr);
   ~TGateway() override;
 
   // A new configuration, already checked: lines configured as before keep polling and
@@ -36,8 +38,13 @@ class TGateway : public QObject {
   bool LinesAlive() const;
   // The port the Modbus server listens on; 0 when it does not.
   std::uint16_t ModbusPort() const { return modbus_ && modbus_->Listening() ? modbus_->Port() : 0; }
+  // The MQTT side, while there is one: for a test on its own clock, which asks it
+  // whether the broker still owes an answer before it lets time pass.
+  const TMqttPublisher* Mqtt() const { return mqtt_.get(); }
 
  private:
+  // The gateway's one clock: the platform's, or the system's.
+  TClock& Clock() const { return platform_.Clock ? *platform_.Clock : SystemClock(); }
   void StartLine(const TLineConfig& line);
   void StartModbus();
   void StartMetrics();
@@ -62,6 +69,7 @@ class TGateway : public QObject {
 
   TGatewayConfig config_;
   bool verbose_;
+  TLog log_;
   TLinePlatform platform_;
   TMeterTable meters_;
   std::unique_ptr<TModbusServer> modbus_;

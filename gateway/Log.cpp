@@ -17,4 +17,9 @@ void Log(TLevel level, std::string_view text) {
   std::fflush(stderr);
 }
 
+void TLog::operator()(TLevel level, std::string_view text) const {
+  Log(level, text);
+  if (copy_) (*copy_)(level, "orlenta-gateway: " + std::string(text) + "\n");
+}
+
 }  // namespace orlenta::gateway

@@ -5,16 +5,25 @@
 // of that may hold up the thread that serves Modbus TCP. What happened there comes back
 // through one mailbox and is signalled here, on the thread that made the link; what is
 // published goes straight into libmosquitto, which never waits for the broker doing so.
+// When the session tries again, and when it gives up an attempt the broker does not
+// answer, is kept here on the gateway's clock: the system's, or a test's, on which the
+// delays of a broker that is away pass when the test lets them.
 
 #include <QByteArray>
 #include <QObject>
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
+#include "gateway/Log.h"
 #include "gateway/MqttConnection.h"
 #include "gateway/MqttMailbox.h"
+#include "gateway/MqttRetry.h"
+#include "link/Clock.h"
+#include "link/FineTimer.h"
 
 namespace orlenta::gateway {
 
@@ -22,7 +31,8 @@ class TMqttLink : public QObject {
   Q_OBJECT
 
  public:
-  explicit TMqttLink(QObject* parent = nullptr);
+  // The clock outlives the link.
+  TMqttLink(TClock& clock, TLog log, QObject* parent = nullptr);
   // Finish, with the time a clean end is given, unless it was called.
   ~TMqttLink() override;
 
@@ -46,6 +56,9 @@ class TMqttLink : public QObject {
   // 30 s: what the broker holds may then be the other's, so nothing retained is to be
   // emptied.
   bool ClashSuspected() const;
+  // The broker owes an answer to the connection being made, a QoS 1 message or a
+  // subscription: for a test on its own clock, which gives a real broker the time.
+  bool Owed() const { return connection_ && connection_->Owed(); }
 
   // What was published goes out, then the disconnect, within `timeout`, on the session's
   // thread, which ends after it. This thread waits for that only when its event loop
@@ -59,11 +72,22 @@ class TMqttLink : public QObject {
  private:
   // On this thread: what the session told, in order.
   void Take();
+  // The session's attempt ended: the next one after the delay.
+  void Later();
 
+  TClock& clock_;
+  TLog log_;
   std::shared_ptr<TMqttMailbox> mailbox_ = std::make_shared<TMqttMailbox>();
   TMqttWake wake_;
   std::shared_ptr<TMqttConnection> connection_;  // from Open to Finish
   bool connected_ = false;
+  std::string where_;      // host:port, for the log
+  std::string client_id_;  // the session's
+  TMqttRetry retry_;
+  std::minstd_rand random_{std::random_device{}()};
+  TFineTimer next_;        // the delay before the next attempt
+  TFineTimer answer_;      // the time the broker has to answer an attempt
+  std::uint64_t attempt_ = 0;  // the attempt answer_ runs for
 };
 
 }  // namespace orlenta::gateway

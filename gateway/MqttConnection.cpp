@@ -15,7 +15,6 @@
 #include "gateway/Log.h"
 #include "gateway/MqttMailbox.h"
 #include "gateway/MqttOrder.h"
-#include "gateway/RetryDelay.h"
 
 namespace orlenta::gateway {
 
@@ -27,8 +26,6 @@ using std::chrono::milliseconds;
 // The broker drops a client silent for one and a half times this; a ping goes out
 // before. Short enough that a half-open connection is noticed within a minute.
 constexpr int kKeepAliveS = 30;
-// A broker that takes the connection but does not answer it is given up after this.
-constexpr milliseconds kConnackTimeout{10'000};
 // How often a TCP connection being made is looked at for a Finish meanwhile.
 constexpr milliseconds kConnectingLook{100};
 // What a session made before this one is given to end: its clean end and a margin.
@@ -93,8 +90,8 @@ bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 
 
 }  // namespace
 
-TMqttConnection::TMqttConnection(TMqttSession session, std::shared_ptr<TMqttMailbox> mailbox)
-    : session_(std::move(session)), mailbox_(std::move(mailbox)), random_(std::random_device{}()) {}
+TMqttConnection::TMqttConnection(TMqttSession session, std::shared_ptr<TMqttMailbox> mailbox, TLog log)
+    : session_(std::move(session)), mailbox_(std::move(mailbox)), log_(std::move(log)) {}
 
 TMqttConnection::~TMqttConnection() {
   // Joined or let go by Finish; a thread left joinable here would end the process.
@@ -197,14 +194,10 @@ void TMqttConnection::Run() {
       mosq = nullptr;
     } else {
       Told(error, TFault::Fault);
-      const std::lock_guard lock(mutex_);
-      retry_.Failed();
     }
     if (end == TEnd::Finished) break;
     if (end == TEnd::Again) continue;
-    std::unique_lock lock(mutex_);
-    const double spread = std::uniform_real_distribution<double>(0.0, 1.0)(random_);
-    changed_.wait_for(lock, RetryDelay(retry_.Failures(), spread), [&] { return Finishing(); });
+    WaitForNext();
   }
   if (mosq) mosquitto_destroy(mosq);
   {
@@ -216,6 +209,20 @@ void TMqttConnection::Run() {
   order_->Ended(place_);
 }
 
+void TMqttConnection::WaitForNext() {
+  std::unique_lock lock(mutex_);
+  // Told under the mutex with the phase, so that whoever sees the session waiting sees
+  // the end in the mailbox or taken; go_ cleared before, so that no go is lost.
+  go_ = false;
+  phase_ = TPhase::Waiting;
+  TMqttEvent end = TMqttEvent::Of(lost_ ? TMqttEvent::TKind::Lost : TMqttEvent::TKind::Failed);
+  end.TakenOver = lost_.value_or(false);
+  lost_.reset();
+  mailbox_->Post(std::move(end));
+  changed_.wait(lock, [&] { return go_ || Finishing(); });
+  phase_ = TPhase::UnderWay;
+}
+
 TMqttConnection::TEnd TMqttConnection::Attempt(mosquitto* mosq) {
   {
     const std::lock_guard lock(mutex_);
@@ -223,8 +230,11 @@ TMqttConnection::TEnd TMqttConnection::Attempt(mosquitto* mosq) {
     over_.reset();
     over_errno_ = 0;
     tls_ = {};
+    given_up_ = false;
+    TMqttEvent attempting = TMqttEvent::Of(TMqttEvent::TKind::Attempting);
+    attempting.Attempt = ++attempt_;
+    mailbox_->Post(std::move(attempting));
   }
-  const auto deadline = Clock::now() + kConnackTimeout;
   // The name looked up and TLS set up here, on the session's thread.
   const int rc = mosquitto_connect_async(mosq, session_.Host.c_str(), session_.Port, kKeepAliveS);
   const int errno_now = errno;
@@ -233,7 +243,6 @@ TMqttConnection::TEnd TMqttConnection::Attempt(mosquitto* mosq) {
     {
       const std::lock_guard lock(mutex_);
       if (session_.Tls) tls = TlsCause(tls_, Files());
-      retry_.Failed();
     }
     if (tls.empty())
       Told(ErrorWords(rc, errno_now), TFault::Outage);
@@ -241,11 +250,10 @@ TMqttConnection::TEnd TMqttConnection::Attempt(mosquitto* mosq) {
       Told(tls, TFault::Fault);
     return TEnd::Later;
   }
-  if (std::string why; !Reached(mosq, deadline, why)) {
+  if (std::string why; !Reached(mosq, why)) {
     {
       const std::lock_guard lock(mutex_);
       if (Finishing()) return TEnd::Finished;
-      retry_.Failed();
     }
     // A refused connection whose error the TLS handshake took: errno still tells it.
     if (why.empty()) why = errno_now == ECONNREFUSED ? std::strerror(errno_now) : "the connection was closed";
@@ -261,23 +269,25 @@ TMqttConnection::TEnd TMqttConnection::Attempt(mosquitto* mosq) {
   std::unique_lock lock(mutex_);
   if (started != MOSQ_ERR_SUCCESS) {
     live_ = nullptr;
-    retry_.Failed();
     lock.unlock();
     Told("libmosquitto's thread cannot start: " + ErrorWords(started, started_errno), TFault::Outage);
     return TEnd::Later;
   }
-  changed_.wait_until(lock, deadline, [&] { return connack_ || over_ || tls_.Failed || Finishing(); });
+  phase_ = TPhase::Answering;
+  changed_.wait(lock, [&] { return connack_ || over_ || tls_.Failed || given_up_ || Finishing(); });
+  phase_ = TPhase::UnderWay;
   return connack_ == MOSQ_ERR_SUCCESS ? Serve(mosq, lock) : Unanswered(mosq, lock);
 }
 
 TMqttConnection::TEnd TMqttConnection::Serve(mosquitto* mosq, std::unique_lock<std::mutex>& lock) {
   mqtt5_taken_ = mqtt5_taken_ || mqtt5_;
-  retry_.Connected(Clock::now());
   failure_told_ = false;
   refusal_told_.clear();
   lock.unlock();
-  Log(TLevel::Info, "mqtt: broker connected at " + Where() + (mqtt5_ ? " (MQTT 5)" : " (MQTT 3.1.1)"));
+  log_(TLevel::Info, "mqtt: broker connected at " + Where() + (mqtt5_ ? " (MQTT 5)" : " (MQTT 3.1.1)"));
   lock.lock();
+  // A loss noticed meanwhile leaves the phase under way (OnDisconnect).
+  if (!over_) phase_ = TPhase::Serving;
   changed_.wait(lock, [&] { return over_ || Finishing(); });
   if (!over_) {
     EndCleanly(mosq, lock);
@@ -286,16 +296,13 @@ TMqttConnection::TEnd TMqttConnection::Serve(mosquitto* mosq, std::unique_lock<s
   }
   const int how = *over_;
   const std::string reason = EndWords(how, over_errno_);
-  const TMqttRetry::TLoss loss = retry_.Lost(Clock::now(), how == MQTT_RC_SESSION_TAKEN_OVER);
+  lost_ = how == MQTT_RC_SESSION_TAKEN_OVER;
   Stop(mosq, lock);
   lock.unlock();
   failure_told_ = true;
-  Log(TLevel::Warning, "mqtt: broker lost: " + reason + "; trying again with a growing delay");
-  if (loss.NewClash)
-    Log(TLevel::Warning, "mqtt: the broker at " + Where() + " ended the session of " + session_.ClientId +
-                             (how == MQTT_RC_SESSION_TAKEN_OVER ? " for another client of that id"
-                                                                : " again within seconds of connecting") +
-                             ": another gateway probably has the same gateway.name; trying again with a growing delay");
+  // Whether another gateway of our name seems to be behind it is the gateway's thread's
+  // to judge and tell, after this line, when it takes the loss (TMqttLink).
+  log_(TLevel::Warning, "mqtt: broker lost: " + reason + "; trying again with a growing delay");
   return TEnd::Later;
 }
 
@@ -315,12 +322,11 @@ TMqttConnection::TEnd TMqttConnection::Unanswered(mosquitto* mosq, std::unique_l
   if (mqtt5_ && !mqtt5_taken_ && (refused_5 || dropped)) {
     mqtt5_ = false;
     lock.unlock();
-    Log(TLevel::Warning, "mqtt: the broker at " + Where() + " does not take MQTT 5 (" +
+    log_(TLevel::Warning, "mqtt: the broker at " + Where() + " does not take MQTT 5 (" +
                              (refused_5 ? RefusalWords(*connack) : EndWords(*over, over_errno)) +
                              "); using MQTT 3.1.1");
     return TEnd::Again;
   }
-  retry_.Failed();
   lock.unlock();
   if (connack)
     Told(RefusalWords(*connack), TFault::Refusal);
@@ -331,7 +337,7 @@ TMqttConnection::TEnd TMqttConnection::Unanswered(mosquitto* mosq, std::unique_l
   return TEnd::Later;
 }
 
-bool TMqttConnection::Reached(mosquitto* mosq, Clock::time_point deadline, std::string& why) {
+bool TMqttConnection::Reached(mosquitto* mosq, std::string& why) {
   const int socket = mosquitto_socket(mosq);
   if (socket < 0) {
     why = "no connection";
@@ -341,14 +347,13 @@ bool TMqttConnection::Reached(mosquitto* mosq, Clock::time_point deadline, std::
     {
       const std::lock_guard lock(mutex_);
       if (Finishing()) return false;
-    }
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      why = "no answer to the connection";
-      return false;
+      if (given_up_) {
+        why = "no answer to the connection";
+        return false;
+      }
     }
     pollfd wait{socket, POLLOUT, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(std::min(left, kConnectingLook).count()));
+    const int ready = ::poll(&wait, 1, static_cast<int>(kConnectingLook.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       why = std::strerror(errno);
@@ -403,9 +408,9 @@ void TMqttConnection::Told(const std::string& reason, TFault fault) {
   }
   failure_told_ = true;
   if (fault == TFault::Refusal)
-    Log(TLevel::Error, "mqtt: the broker at " + Where() + " refused the connection: " + reason);
+    log_(TLevel::Error, "mqtt: the broker at " + Where() + " refused the connection: " + reason);
   else
-    Log(fault == TFault::Fault ? TLevel::Error : TLevel::Warning,
+    log_(fault == TFault::Fault ? TLevel::Error : TLevel::Warning,
         "mqtt: broker at " + Where() + " not reachable: " + reason + "; trying again with a growing delay");
 }
 
@@ -451,9 +456,34 @@ void TMqttConnection::Subscribe(const std::string& topic, int qos) {
     Send(live_, out);
 }
 
-bool TMqttConnection::ClashSuspected() const {
+void TMqttConnection::Go() {
+  {
+    const std::lock_guard lock(mutex_);
+    go_ = true;
+    // Under way from now, before this thread's loop of the clock looks again.
+    if (phase_ == TPhase::Waiting) phase_ = TPhase::UnderWay;
+  }
+  changed_.notify_all();
+}
+
+void TMqttConnection::GiveUp(std::uint64_t attempt) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (attempt != attempt_) return;
+    given_up_ = true;
+    if (phase_ == TPhase::Answering) phase_ = TPhase::UnderWay;
+  }
+  changed_.notify_all();
+}
+
+bool TMqttConnection::UnderWay() const {
   const std::lock_guard lock(mutex_);
-  return retry_.ClashSuspected(Clock::now());
+  return phase_ == TPhase::UnderWay && !ended_;
+}
+
+bool TMqttConnection::Owed() const {
+  const std::lock_guard lock(mutex_);
+  return phase_ == TPhase::Answering || (phase_ == TPhase::Serving && (!unacked_.empty() || !held_.empty()));
 }
 
 bool TMqttConnection::Finish(milliseconds timeout, std::optional<milliseconds> wait) {
@@ -482,6 +512,8 @@ void TMqttConnection::OnConnect(mosquitto*, void* self, int rc, int, const mosqu
   {
     const std::lock_guard lock(c->mutex_);
     c->connack_ = rc;
+    // The session's thread has the answer to take on.
+    if (c->phase_ == TPhase::Answering) c->phase_ = TPhase::UnderWay;
     if (rc == MOSQ_ERR_SUCCESS) {
       std::uint16_t most = 0;
       c->receive_max_ = mosquitto_property_read_int16(properties, MQTT_PROP_RECEIVE_MAXIMUM, &most, false) && most > 0
@@ -491,7 +523,7 @@ void TMqttConnection::OnConnect(mosquitto*, void* self, int rc, int, const mosqu
     }
   }
   c->changed_.notify_all();
-  if (rc == MOSQ_ERR_SUCCESS) c->mailbox_->Post({true, {}, {}});
+  if (rc == MOSQ_ERR_SUCCESS) c->mailbox_->Post(TMqttEvent::Of(TMqttEvent::TKind::Connected));
 }
 
 void TMqttConnection::OnDisconnect(mosquitto* mosq, void* self, int rc, const mosquitto_property*) {
@@ -505,12 +537,13 @@ void TMqttConnection::OnDisconnect(mosquitto* mosq, void* self, int rc, const mo
     const std::lock_guard lock(c->mutex_);
     c->over_ = rc;
     c->over_errno_ = errno_now;
+    if (c->phase_ == TPhase::Answering || c->phase_ == TPhase::Serving) c->phase_ = TPhase::UnderWay;
     was_connected = std::exchange(c->connected_, false);
     c->unacked_.clear();
     c->held_.clear();
   }
   c->changed_.notify_all();
-  if (was_connected) c->mailbox_->Post({false, {}, {}});
+  if (was_connected) c->mailbox_->Post(TMqttEvent::Of(TMqttEvent::TKind::Disconnected));
 }
 
 void TMqttConnection::OnPublish(mosquitto* mosq, void* self, int mid, int, const mosquitto_property*) {
@@ -526,8 +559,8 @@ void TMqttConnection::OnPublish(mosquitto* mosq, void* self, int mid, int, const
 
 void TMqttConnection::OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*) {
   auto* c = static_cast<TMqttConnection*>(self);
-  c->mailbox_->Post(
-      {std::nullopt, message->topic, QByteArray(static_cast<const char*>(message->payload), message->payloadlen)});
+  c->mailbox_->Post({TMqttEvent::TKind::Message, message->topic,
+                     QByteArray(static_cast<const char*>(message->payload), message->payloadlen)});
 }
 
 void TMqttConnection::OnLog(mosquitto* mosq, void* self, int level, const char* text) {
@@ -539,6 +572,7 @@ void TMqttConnection::OnLog(mosquitto* mosq, void* self, int level, const char* 
   {
     const std::lock_guard lock(c->mutex_);
     c->tls_.Take(mosq, text);
+    if (c->tls_.Failed && c->phase_ == TPhase::Answering) c->phase_ = TPhase::UnderWay;
   }
   c->changed_.notify_all();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // One session with an MQTT broker, on libmosquitto's own network thread
 // (mosquitto_loop_start). libmosquitto looks the broker's name up and sets TLS up on the
-// thread that connects, so a thread of the session's own makes every attempt, waits
-// out the delay between them (RetryDelay, not libmosquitto's back-off, which has no
-// jitter and starts again at every connection) and ends the session cleanly; a fresh
+// thread that connects, so a thread of the session's own makes every attempt and ends
+// the session cleanly. When the next attempt comes and when an unanswered one is given
+// up is the gateway's thread's to say, on the gateway's clock (TMqttLink): this thread
+// tells it each attempt and its end through the mailbox and waits to be told; a fresh
 // libmosquitto client is made for each attempt, so that nothing of a lost connection
 // (its queued packets, its messages awaiting acknowledgement) is carried into the next.
 // The callbacks, on libmosquitto's thread, only note what happened for that thread and
@@ -17,13 +18,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "gateway/MqttRetry.h"
+#include "gateway/Log.h"
 #include "gateway/MqttTlsCause.h"
 
 struct mosquitto;
@@ -53,7 +53,7 @@ struct TMqttSession {
 
 class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
  public:
-  TMqttConnection(TMqttSession session, std::shared_ptr<TMqttMailbox> mailbox);
+  TMqttConnection(TMqttSession session, std::shared_ptr<TMqttMailbox> mailbox, TLog log);
   ~TMqttConnection();
   TMqttConnection(const TMqttConnection&) = delete;
   TMqttConnection& operator=(const TMqttConnection&) = delete;
@@ -69,7 +69,19 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   // published again on connecting.
   bool Publish(const std::string& topic, std::string_view payload, int qos, bool retain);
   void Subscribe(const std::string& topic, int qos);
-  bool ClashSuspected() const;
+
+  // From the gateway's thread, its clock's say: the next attempt may start (the delay
+  // after a failure is over)...
+  void Go();
+  // ...or the attempt told as `attempt` has had its time for an answer.
+  void GiveUp(std::uint64_t attempt);
+  // The session's thread is at work on its own (starting, connecting, telling an end),
+  // not waiting for the broker or for the gateway's word: a test's clock lets no time
+  // pass meanwhile.
+  bool UnderWay() const;
+  // The broker owes an answer: to the connection being made, or to a QoS 1 message or a
+  // subscription of this connection.
+  bool Owed() const;
 
   // What was published goes out and is acknowledged, then the disconnect, within
   // `timeout`, on the session's thread; returns at once. `wait`: the caller waits that
@@ -89,6 +101,8 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   // What comes after an attempt: the next one after the delay, or at once (with MQTT
   // 3.1.1), or nothing.
   enum class TEnd { Later, Again, Finished };
+  // Where the session's thread is, for UnderWay and Owed.
+  enum class TPhase { UnderWay, Answering, Serving, Waiting };
   // What a failed attempt is told as.
   enum class TFault { Outage, Fault, Refusal };  // Fault: the broker or the files must be mended
 
@@ -103,6 +117,8 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   // On the session's thread.
   void Run();
   TEnd Attempt(mosquitto* mosq);
+  // After an attempt that ended Later: the end told, until the gateway's thread says go.
+  void WaitForNext();
   // The broker accepted: until the connection is lost or the session finished.
   TEnd Serve(mosquitto* mosq, std::unique_lock<std::mutex>& lock);
   // Refused, failed or unanswered: told, or MQTT 3.1.1 next.
@@ -110,7 +126,7 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   // The TCP connection made, or why not. libmosquitto 2.0 takes a TLS connection that
   // was refused for one still being made and spins on it, so its thread starts only
   // once the connection is there.
-  bool Reached(mosquitto* mosq, std::chrono::steady_clock::time_point deadline, std::string& why);
+  bool Reached(mosquitto* mosq, std::string& why);
   // Waits for the acknowledgements, then disconnects.
   void EndCleanly(mosquitto* mosq, std::unique_lock<std::mutex>& lock);
   // Ends libmosquitto's thread; its client is then the session thread's alone.
@@ -125,6 +141,7 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
 
   const TMqttSession session_;
   const std::shared_ptr<TMqttMailbox> mailbox_;
+  const TLog log_;
   std::shared_ptr<TMqttOrder> order_;
   std::uint64_t place_ = 0;
   std::thread thread_;
@@ -150,7 +167,10 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   int receive_max_ = 0;
   std::optional<std::chrono::steady_clock::time_point> finish_by_;
   bool ended_ = false;
-  TMqttRetry retry_;
+  TPhase phase_ = TPhase::UnderWay;
+  bool go_ = false;
+  std::uint64_t attempt_ = 0;  // told with Attempting
+  bool given_up_ = false;      // on attempt_
 
   // The session thread's own.
   mosquitto* first_ = nullptr;  // made by Open, for the first attempt
@@ -158,7 +178,7 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   bool mqtt5_taken_ = false;    // this broker once took MQTT 5: never fall back
   bool failure_told_ = false;   // since the last connection
   std::string refusal_told_;    // the last refusal or TLS fault logged
-  std::minstd_rand random_;
+  std::optional<bool> lost_;    // the attempt's connection was lost (taken over: said so)
 };
 
 }  // namespace orlenta::gateway

@@ -23,4 +23,9 @@ std::deque<TMqttEvent> TMqttMailbox::Take() {
   return std::exchange(events_, {});
 }
 
+bool TMqttMailbox::Holding() {
+  std::lock_guard lock(mutex_);
+  return !events_.empty();
+}
+
 }  // namespace orlenta::gateway

@@ -7,9 +7,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <cstdint>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace orlenta::gateway {
@@ -20,10 +20,30 @@ class TMqttWake : public QObject {
   void Arrived();
 };
 
+// What the session tells. The times between its attempts are the gateway's to keep, on
+// the gateway's clock: the session says when an attempt starts (its answer is awaited
+// from then) and how it ended, and waits to be told to go on.
 struct TMqttEvent {
-  std::optional<bool> Connected;  // a change of the connection; else a message
+  enum class TKind {
+    Connected,     // the broker accepted the connection
+    Disconnected,  // the connection it had accepted is gone
+    Message,       // Topic, Payload
+    Attempting,    // Attempt: a connection is being made
+    Failed,        // an attempt did not end connected; the session waits for the next
+    Lost,          // a connection was lost (TakenOver: the broker said for another client
+                   // of our id); the session waits for the next attempt
+  };
+  static TMqttEvent Of(TKind kind) {
+    TMqttEvent event;
+    event.Kind = kind;
+    return event;
+  }
+
+  TKind Kind = TKind::Message;
   std::string Topic;
   QByteArray Payload;
+  std::uint64_t Attempt = 0;
+  bool TakenOver = false;
 };
 
 class TMqttMailbox {
@@ -35,6 +55,8 @@ class TMqttMailbox {
   void Post(TMqttEvent event);
   // On the gateway's thread: everything so far, in order.
   std::deque<TMqttEvent> Take();
+  // Something posted is not taken yet.
+  bool Holding();
 
  private:
   std::mutex mutex_;

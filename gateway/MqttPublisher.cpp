@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -15,6 +14,7 @@
 #include "gateway/MqttManifest.h"
 #include "gateway/MqttPayloads.h"
 #include "gateway/MqttRetry.h"
+#include "link/FineTimer.h"
 
 namespace orlenta::gateway {
 
@@ -30,12 +30,12 @@ constexpr qint64 kLargestPasswordFile = 64 * 1024;
 // The password, without the line end an editor leaves; nothing, with the reason logged,
 // when the file cannot be read. Its content is never logged.
 // The same check as --check's, for a file that went away after it.
-std::optional<std::string> ReadPassword(const std::string& path) {
+std::optional<std::string> ReadPassword(const std::string& path, const TLog& log) {
   QFile file(QString::fromStdString(path));
   std::optional<std::string> why = UnreadableFile(path, kLargestPasswordFile);
   if (!why && !file.open(QIODevice::ReadOnly)) why = file.errorString().toStdString();
   if (why) {
-    Log(TLevel::Error, "mqtt: cannot read the password file " + path + ": " + *why + "; not connecting to the broker");
+    log(TLevel::Error, "mqtt: cannot read the password file " + path + ": " + *why + "; not connecting to the broker");
     return std::nullopt;
   }
   std::string password = file.readAll().toStdString();
@@ -55,15 +55,18 @@ milliseconds SettleAfter() {
 
 class TMqttPublisher::TImpl {
  public:
-  TImpl(TMqttPublisher& owner, const std::string& gateway, const TMqttConfig& config, const TMeterTable& table)
+  TImpl(TMqttPublisher& owner, const std::string& gateway, const TMqttConfig& config, const TMeterTable& table,
+        TClock& clock, TLog log)
       : owner_(owner),
+        clock_(clock),
+        log_(std::move(log)),
         gateway_(gateway),
         config_(config),
         table_(table),
         topics_{config.BaseTopic, gateway, config.DiscoveryPrefix},
-        version_(QCoreApplication::applicationVersion().toStdString()) {
-    settle_.setSingleShot(true);
-    QObject::connect(&settle_, &QTimer::timeout, &owner_, [this] { ActOnManifest(); });
+        version_(QCoreApplication::applicationVersion().toStdString()),
+        settle_(clock) {
+    QObject::connect(&settle_, &TFineTimer::timeout, &owner_, [this] { ActOnManifest(); });
     // A publisher made while the gateway runs (a reload with new [mqtt] settings) takes
     // the meters that are being read as they are.
     for (const TMeterRecord& meter : table_.Records()) {
@@ -103,20 +106,20 @@ class TMqttPublisher::TImpl {
     session.KeyFile = config_.KeyFile;
     session.Username = config_.Username;
     if (!config_.PasswordFile.empty()) {
-      session.Password = ReadPassword(config_.PasswordFile);
+      session.Password = ReadPassword(config_.PasswordFile, log_);
       if (!session.Password) return;
     }
     session.WillTopic = topics_.Status();
     session.WillPayload = kOffline;
-    auto client = std::make_unique<TMqttLink>();
+    auto client = std::make_unique<TMqttLink>(clock_, log_);
     std::string error;
     if (!client->Open(session, error)) {
-      Log(TLevel::Error, "mqtt: " + error + "; not connecting to the broker");
+      log_(TLevel::Error, "mqtt: " + error + "; not connecting to the broker");
       return;
     }
     client_ = std::move(client);
     QObject::connect(client_.get(), &TMqttLink::ConnectedChanged, &owner_, [this](bool connected) {
-      if (connected) connected_at_ = std::chrono::steady_clock::now();
+      if (connected) connected_at_ = clock_.Now();
       if (connected)
         PublishAll();
       else
@@ -129,6 +132,9 @@ class TMqttPublisher::TImpl {
   }
 
   bool Connected() const { return client_ && client_->Connected(); }
+  // The broker owes an answer to the connection, to a QoS 1 message or a subscription,
+  // or our own message on the sync topic has not come back yet.
+  bool AwaitingBroker() const { return client_ && (client_->Owed() || !sync_token_.empty()); }
 
   void StateChanged(const TMeterKey& key) {
     const TMeterRecord* meter = table_.Find(key);
@@ -162,14 +168,14 @@ class TMqttPublisher::TImpl {
     }
     out.StateDue = true;
     if (!Connected()) return;
-    const auto since = std::chrono::steady_clock::now() - out.LastState;
+    const auto since = clock_.Now() - out.LastState;
     const milliseconds interval(config_.MinPublishMs);
     if (since >= interval) {
       PublishState(key);
     } else if (!out.Timer->isActive()) {
       // The newest of each parameter goes out when the interval allows; nothing waits
       // for a next value that may never come.
-      out.Timer->start(std::chrono::ceil<milliseconds>(interval - since));
+      out.Timer->StartFor(std::chrono::ceil<milliseconds>(interval - since));
     }
   }
 
@@ -201,16 +207,15 @@ class TMqttPublisher::TImpl {
     std::array<std::optional<std::string>, 4> Discovery;            // each parameter's, "" removed
     std::array<std::pair<std::uint8_t, std::uint8_t>, 4> UnitDp{};  // of the last value described
     bool StateDue = false;
-    std::chrono::steady_clock::time_point LastState{};
-    std::unique_ptr<QTimer> Timer;
+    TSteadyTime LastState{};
+    std::unique_ptr<TFineTimer> Timer;
   };
 
   TMeterOut& Out(const TMeterKey& key) {
     auto [at, fresh] = meters_.try_emplace(key);
     if (fresh) {
-      at->second.Timer = std::make_unique<QTimer>();
-      at->second.Timer->setSingleShot(true);
-      QObject::connect(at->second.Timer.get(), &QTimer::timeout, &owner_, [this, key] {
+      at->second.Timer = std::make_unique<TFineTimer>(clock_);
+      QObject::connect(at->second.Timer.get(), &TFineTimer::timeout, &owner_, [this, key] {
         if (auto out = meters_.find(key); out != meters_.end() && out->second.StateDue) PublishState(key);
       });
     }
@@ -301,7 +306,7 @@ class TMqttPublisher::TImpl {
     TMeterOut& out = Out(key);
     out.StateDue = false;
     out.Timer->stop();
-    out.LastState = std::chrono::steady_clock::now();
+    out.LastState = clock_.Now();
     if (const TMeterRecord* meter = table_.Find(key); meter && Connected())
       client_->Publish(topics_.State(key), StatePayload(*meter, table_.Now()), 0, true);
   }
@@ -333,9 +338,9 @@ class TMqttPublisher::TImpl {
     const std::string found = std::exchange(found_manifest_, {});
     EndRoundTrip();
     old_manifest_ = found;
-    const auto lasted = std::chrono::steady_clock::now() - connected_at_;
-    settle_.start(std::max<milliseconds>(std::chrono::duration_cast<milliseconds>(settle_after_ - lasted),
-                                         milliseconds(0)));
+    const auto lasted = clock_.Now() - connected_at_;
+    settle_.StartFor(std::max<milliseconds>(std::chrono::duration_cast<milliseconds>(settle_after_ - lasted),
+                                            milliseconds(0)));
   }
 
   // What the old manifest names and the configuration no longer has is emptied, and the
@@ -346,21 +351,21 @@ class TMqttPublisher::TImpl {
     TManifestRead old;
     if (!found.empty()) old = ReadManifest(found, topics_);
     if (!found.empty() && !old.Readable)
-      Log(TLevel::Warning, "mqtt: " + topics_.Manifest() + " holds no manifest; nothing emptied after it");
+      log_(TLevel::Warning, "mqtt: " + topics_.Manifest() + " holds no manifest; nothing emptied after it");
     else if (old.PassedOver > 0)
-      Log(TLevel::Warning, "mqtt: " + topics_.Manifest() + " names " + std::to_string(old.PassedOver) +
+      log_(TLevel::Warning, "mqtt: " + topics_.Manifest() + " names " + std::to_string(old.PassedOver) +
                                " topics that are not this gateway's; they are left alone");
     if (ClashSuspected()) {
       // What the broker holds may be the other gateway's: nothing is emptied, and its
       // manifest stays until the next connection looks again.
-      Log(TLevel::Warning, "mqtt: another gateway named " + gateway_ +
+      log_(TLevel::Warning, "mqtt: another gateway named " + gateway_ +
                                " seems to use the broker; nothing emptied, the manifest left as it is");
       return;
     }
     const std::vector<std::string> clear = ToClear(old.Topics, RetainedTopics(topics_, table_), topics_);
     for (const std::string& topic : clear) client_->Publish(topic, "", 1, true);
     if (!clear.empty())
-      Log(TLevel::Info,
+      log_(TLevel::Info,
           "mqtt: emptied " + std::to_string(clear.size()) + " retained topics the configuration no longer has");
     manifest_known_ = true;
     listed_.reset();
@@ -393,6 +398,8 @@ class TMqttPublisher::TImpl {
   bool ClashSuspected() const { return client_ && client_->ClashSuspected(); }
 
   TMqttPublisher& owner_;
+  TClock& clock_;  // the gateway's: what every wait of the publisher and its link runs on
+  TLog log_;
   std::string gateway_;
   TMqttConfig config_;
   const TMeterTable& table_;
@@ -403,9 +410,9 @@ class TMqttPublisher::TImpl {
   std::set<TMeterKey> removed_;  // gone while there was no connection
   // The connection's start, and how long it must last before the old manifest is acted
   // on: the time within which a broker's ending it is taken for a twin taking it over.
-  std::chrono::steady_clock::time_point connected_at_{};
+  TSteadyTime connected_at_{};
   milliseconds settle_after_ = SettleAfter();
-  QTimer settle_;
+  TFineTimer settle_;
   std::string old_manifest_;  // taken on this connection, waiting for it to settle
   std::string sync_token_;       // our own message on the sync topic, awaited; empty: none
   std::string found_manifest_;   // the manifest that came while it was
@@ -416,14 +423,16 @@ class TMqttPublisher::TImpl {
 };
 
 TMqttPublisher::TMqttPublisher(const std::string& gateway, const TMqttConfig& config, const TMeterTable& table,
-                               QObject* parent)
-    : QObject(parent), impl_(std::make_unique<TImpl>(*this, gateway, config, table)) {}
+                               TClock& clock, TLog log, QObject* parent)
+    : QObject(parent), impl_(std::make_unique<TImpl>(*this, gateway, config, table, clock, std::move(log))) {}
 
 TMqttPublisher::~TMqttPublisher() = default;
 
 void TMqttPublisher::Start() { impl_->Start(); }
 
 bool TMqttPublisher::Connected() const { return impl_->Connected(); }
+
+bool TMqttPublisher::AwaitingBroker() const { return impl_->AwaitingBroker(); }
 
 void TMqttPublisher::MeterStateChanged(const TMeterKey& meter) { impl_->StateChanged(meter); }
 

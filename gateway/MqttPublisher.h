@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "gateway/Config.h"
+#include "gateway/Log.h"
 #include "gateway/MeterTable.h"
+#include "link/Clock.h"
 
 namespace orlenta::gateway {
 
@@ -20,9 +22,12 @@ class TMqttPublisher : public QObject {
   Q_OBJECT
 
  public:
-  // The table outlives the publisher; what it publishes is read from the table when due.
-  TMqttPublisher(const std::string& gateway, const TMqttConfig& config, const TMeterTable& table,
-                 QObject* parent = nullptr);
+  // The table and the clock outlive the publisher; what it publishes is read from the
+  // table when due. The clock is the gateway's: every delay of the publisher and of its
+  // session (the rate of states, the wait before the old manifest is acted on, the
+  // delay before trying a broker again, the time a broker has to answer) runs on it.
+  TMqttPublisher(const std::string& gateway, const TMqttConfig& config, const TMeterTable& table, TClock& clock,
+                 TLog log = {}, QObject* parent = nullptr);
   // "offline" for the gateway and every meter, then a clean disconnect (bounded wait).
   ~TMqttPublisher() override;
 
@@ -30,6 +35,10 @@ class TMqttPublisher : public QObject {
   // delay. A password file that cannot be read is logged and nothing connects.
   void Start();
   bool Connected() const;
+  // The broker owes an answer: to the connection being made, a QoS 1 message, a
+  // subscription, or the round trip that fetches the old manifest. What a test on its own
+  // clock waits for before it lets time pass.
+  bool AwaitingBroker() const;
 
   // What the gateway tells, each after the table has taken it.
   void MeterStateChanged(const TMeterKey& meter);

@@ -11,9 +11,10 @@
 
 namespace orlenta::gateway {
 
+// On the gateway's thread, the times read from the gateway's clock (TMqttLink).
 class TMqttRetry {
  public:
-  using TClock = std::chrono::steady_clock;
+  using TClock = std::chrono::steady_clock;  // whose time points the gateway's clock gives
 
   // A connection lasting this long was a good one: the failures start again from none
   // and a suspected clash is over.

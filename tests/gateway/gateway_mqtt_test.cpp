@@ -32,6 +32,7 @@
 #include "tests/support/gateway_process.h"
 #include "tests/support/ha_entity.h"
 #include "tests/support/modbus_client.h"
+#include "tests/support/gateway_topics.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/mqtt_subscriber.h"
 #include "tests/support/run_until.h"
@@ -48,7 +49,12 @@ using orlenta::testing::TModbusClient;
 using orlenta::testing::TMqttBroker;
 using orlenta::testing::TMqttMessage;
 using orlenta::testing::TMqttSubscriber;
+using orlenta::testing::Availability;
 using orlenta::testing::Count;
+using orlenta::testing::kGatewayConfig;
+using orlenta::testing::kStatus;
+using orlenta::testing::Sensor;
+using orlenta::testing::State;
 using orlenta::testing::Ms;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -57,13 +63,6 @@ namespace {
 
 constexpr int kWait = 15000;
 
-const std::string kStatus = "orlenta/gw/status";
-std::string Availability(int address) { return "orlenta/gw/line1/" + std::to_string(address) + "/availability"; }
-std::string State(int address) { return "orlenta/gw/line1/" + std::to_string(address) + "/state"; }
-std::string Sensor(int address, int param) {
-  return "homeassistant/sensor/orlenta_gw_line1_" + std::to_string(address) + "_p" + std::to_string(param) + "/config";
-}
-const std::string kGatewayConfig = "homeassistant/binary_sensor/orlenta_gw/config";
 
 // Meter 5 with a name and all its parameters, 7 with its first alone, 9 not on the line.
 const std::string kThreeMeters =
@@ -124,16 +123,7 @@ class GatewayMqttTest : public ::testing::Test {
                : 0;
   }
 
-  // What the broker keeps, as a client subscribing now gets it: the retained message of
-  // each topic (what is published meanwhile comes after, not retained).
-  std::map<std::string, TMqttMessage> Kept() {
-    TMqttSubscriber view(broker_.Port());
-    EXPECT_TRUE(view.Sync()) << "no subscription";
-    std::map<std::string, TMqttMessage> kept;
-    for (const TMqttMessage& m : view.Messages())
-      if (m.Retained) kept.emplace(m.Topic, m);
-    return kept;
-  }
+  std::map<std::string, TMqttMessage> Kept() { return orlenta::testing::Kept(broker_.Port()); }
 
   QTemporaryDir dir_;
   TMqttBroker broker_{dir_.path().toStdString()};
@@ -682,9 +672,11 @@ TEST_F(GatewayMqttTest, StatesAreRateLimitedYetTheNewestValueAlwaysGoesOut) {
   EXPECT_GE(Ms(last->At - first), 2700);
 }
 
-// The broker lost: tried again after about 1 s, then 2 s, then 4 s; once it is back,
-// everything is published again, for a broker without persistence keeps nothing.
-TEST_F(GatewayMqttTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAgain) {
+// The program itself comes back to a broker it lost (killed, and started again on its
+// port at once) and publishes everything again, for a broker without persistence keeps
+// nothing. The growing delays between its attempts, and each line it logs on the way,
+// are seen to the millisecond in gateway_mqtt_clock_test.cpp.
+TEST_F(GatewayMqttTest, ReconnectsToABrokerStartedAgainAndPublishesEverythingAgain) {
   SimProcess sim({"--address", "5"});
   StartBroker();
   auto live = std::make_unique<TMqttSubscriber>(broker_.Port());
@@ -697,69 +689,12 @@ TEST_F(GatewayMqttTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAgain) 
   // It would try the port again on its own.
   live.reset();
   ASSERT_TRUE(gateway_.Logged("mqtt: broker lost")) << gateway_.Log();
-
-  // In the broker's place a listener that takes each attempt and drops it, to see when
-  // they come: mosquitto cannot tell.
-  QTcpServer stand_in;
-  std::vector<Clock::time_point> attempts;
-  QObject::connect(&stand_in, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* s = stand_in.nextPendingConnection()) {
-      attempts.push_back(Clock::now());
-      s->abort();
-      s->deleteLater();
-    }
-  });
-  ASSERT_TRUE(stand_in.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
-  ASSERT_TRUE(RunUntil([&] { return attempts.size() >= 2; }, kWait));
-  stand_in.close();
   StartBroker(port);
-  const auto broker_back = Clock::now();
   TMqttSubscriber after(port);
   ASSERT_TRUE(after.Ready());
-  ASSERT_TRUE(RunUntil([&] { return Count(gateway_.Log(), "mqtt: broker connected") == 2; }, 10000)) << gateway_.Log();
-  const auto connected = Clock::now();
-  // 1 s after the first failure, 2 s after the second, 4 s after the third, each ± a quarter.
-  const long long second = Ms(attempts[1] - attempts[0]);
-  const long long third = Ms(connected - attempts[1]);
-  // Coarse timers end up to 5 % early or late; the test sees each attempt a little late.
-  EXPECT_GE(second, 1300);
-  EXPECT_LE(second, 2800);
-  EXPECT_GE(third, 2700);
-  EXPECT_LE(third, 5600);
-  std::printf("[ measured ] attempts %lld ms apart, then connected %lld ms later (%lld ms after the broker came)\n",
-              second, third, Ms(connected - broker_back));
-
-  for (const std::string& topic : {kStatus, kGatewayConfig, Sensor(5, 1), Availability(5), State(5)})
-    EXPECT_TRUE(after.WaitFor(topic)) << topic;
-  const auto kept = Kept();
-  EXPECT_EQ(kept.at(Availability(5)).Payload, "online");
-  EXPECT_TRUE(kept.contains(State(5)));
-  // Once per change, not per attempt.
+  ASSERT_TRUE(RunUntil([&] { return Count(gateway_.Log(), "mqtt: broker connected") == 2; }, kWait)) << gateway_.Log();
+  orlenta::testing::ExpectMeter5PublishedAgain(after, port);
   EXPECT_EQ(Count(gateway_.Log(), "mqtt: broker lost"), 1u) << gateway_.Log();
-  EXPECT_EQ(Count(gateway_.Log(), "mqtt: broker connected"), 2u) << gateway_.Log();
-  EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 0u) << gateway_.Log();
-}
-
-// A broker that takes the connection and never answers it is given up after 10 s and
-// tried again. mosquitto always answers: a silent listener stands in for the broker.
-TEST_F(GatewayMqttTest, BrokerThatNeverAnswersIsGivenUpAndTriedAgain) {
-  SimProcess sim({"--address", "5"});
-  QTcpServer silent;
-  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-  std::vector<Clock::time_point> attempts;
-  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-    while (silent.nextPendingConnection()) attempts.push_back(Clock::now());
-  });
-  ASSERT_TRUE(gateway_.Start(
-      gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n", "", silent.serverPort()))));
-  ASSERT_TRUE(RunUntil([&] { return !attempts.empty(); }, kWait));
-  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online")) << gateway_.Log();
-  ASSERT_TRUE(gateway_.Logged("not reachable: no answer to the connection; trying again")) << gateway_.Log();
-  // Qt's coarse timers may end up to 5 % early.
-  EXPECT_GE(Ms(Clock::now() - attempts[0]), 9400);
-  ASSERT_TRUE(RunUntil([&] { return attempts.size() >= 2; }, kWait));
-  EXPECT_GE(Ms(attempts[1] - attempts[0]), 9400 + 700);
-  EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 1u) << gateway_.Log();
 }
 
 // On SIGTERM the gateway says "offline" for itself and each meter; killed, the broker says

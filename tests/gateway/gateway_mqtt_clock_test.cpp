@@ -1,0 +1,138 @@
+// The gateway's MQTT side in this process, on a test's clock, against a real mosquitto
+// started by the test (or a stand-in of the test's where mosquitto cannot play the part):
+// the delays before trying a broker again and the time a broker has to answer pass on
+// the test's clock, so that what takes the program many seconds is over in a few
+// milliseconds of real time, and each delay is seen to the millisecond. What only the
+// program shows (its will, signals, the reconnect as a process) stays in
+// gateway_mqtt_test.cpp.
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/gateway_on_clock.h"
+#include "tests/support/gateway_topics.h"
+#include "tests/support/mqtt_broker.h"
+#include "tests/support/mqtt_subscriber.h"
+#include "tests/support/text_count.h"
+
+using namespace std::chrono_literals;
+using orlenta::TSteadyTime;
+using namespace orlenta::testing;
+
+namespace {
+
+const std::string kMeter5 = "[[line.meter]]\naddress = 5\n";
+
+class GatewayMqttClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void TearDown() override {
+    gateway_.Stop();
+    if (HasFailure())
+      std::fprintf(stderr, "gateway log:\n%s\nbroker log:\n%s\n", gateway_.Log().c_str(), broker_.Log().c_str());
+  }
+
+  void StartBroker(int port = 0) { ASSERT_TRUE(broker_.Start(port)) << broker_.Log(); }
+
+  // The gateway of gateway_mqtt_test.cpp's configuration on one line of simulated meters
+  // in memory: meter 5 on it, and the broker at `port` (the test's broker when 0).
+  void StartGateway(const std::string& meters, const std::string& mqtt = "", int port = 0) {
+    const std::string config =
+        "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"line1\"\ntimeout_ms = 200\nretry_s = 1\n"
+        "offline_after = 2\n" +
+        meters + "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(port ? port : broker_.Port()) + "\"\n" + mqtt;
+    std::string error;
+    ASSERT_TRUE(gateway_.Start(config, {{"line1", {"--address", "5"}}}, &error)) << error;
+  }
+
+  QTemporaryDir dir_;
+  TMqttBroker broker_{dir_.path().toStdString()};
+  TGatewayOnClock gateway_;
+};
+
+// The broker lost: tried again after about 1 s, then 2 s, then 4 s; once it is back,
+// everything is published again, for a broker without persistence keeps nothing.
+TEST_F(GatewayMqttClockTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAgain) {
+  StartBroker();
+  auto live = std::make_unique<TMqttSubscriber>(broker_.Port());
+  ASSERT_TRUE(live->Ready());
+  StartGateway(kMeter5, "min_publish_ms = 200\n");
+  ASSERT_TRUE(gateway_.RunUntil([&] { return live->Count(State(5)) > 0; }, 15s));
+  const int port = broker_.Port();
+  broker_.Stop(SIGKILL);
+  // It would try the port again on its own.
+  live.reset();
+  // The gateway's time stands still until it has noticed.
+  ASSERT_TRUE(gateway_.Await([&] { return Count(gateway_.Log(), "mqtt: broker lost") == 1; })) << gateway_.Log();
+
+  // In the broker's place a listener that takes each attempt and drops it, to see when
+  // they come: mosquitto cannot tell.
+  QTcpServer stand_in;
+  std::vector<TSteadyTime> attempts;
+  QObject::connect(&stand_in, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = stand_in.nextPendingConnection()) {
+      attempts.push_back(gateway_.Clock().Now());
+      s->abort();
+      s->deleteLater();
+    }
+  });
+  ASSERT_TRUE(stand_in.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+  ASSERT_TRUE(gateway_.RunUntil([&] { return attempts.size() >= 2; }, 15s));
+  stand_in.close();
+  StartBroker(port);
+  TMqttSubscriber after(port);
+  ASSERT_TRUE(after.Ready());
+  ASSERT_TRUE(gateway_.RunUntil([&] { return Count(gateway_.Log(), "mqtt: broker connected") == 2; }, 10s))
+      << gateway_.Log();
+  const TSteadyTime connected = gateway_.Clock().Now();
+  // 1 s after the first failure, 2 s after the second, 4 s after the third, each ± a
+  // quarter, to the millisecond on the gateway's clock.
+  const long long second = Ms(attempts[1] - attempts[0]);
+  const long long third = Ms(connected - attempts[1]);
+  EXPECT_GE(second, 1500);
+  EXPECT_LE(second, 2500);
+  EXPECT_GE(third, 3000);
+  EXPECT_LE(third, 5000);
+  std::printf("[ measured ] attempts %lld ms apart, then connected %lld ms later\n", second, third);
+
+  ExpectMeter5PublishedAgain(after, port);
+  // Once per change, not per attempt.
+  EXPECT_EQ(Count(gateway_.Log(), "mqtt: broker lost"), 1u) << gateway_.Log();
+  EXPECT_EQ(Count(gateway_.Log(), "mqtt: broker connected"), 2u) << gateway_.Log();
+  EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 0u) << gateway_.Log();
+}
+
+// A broker that takes the connection and never answers it is given up after 10 s and
+// tried again. mosquitto always answers: a silent listener stands in for the broker.
+TEST_F(GatewayMqttClockTest, BrokerThatNeverAnswersIsGivenUpAndTriedAgain) {
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  std::vector<TSteadyTime> attempts;
+  QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+    while (silent.nextPendingConnection()) attempts.push_back(gateway_.Clock().Now());
+  });
+  gateway_.AnswersNeverCome();
+  StartGateway(kMeter5, "", silent.serverPort());
+  ASSERT_TRUE(gateway_.RunUntil([&] { return !attempts.empty(); }, 15s));
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online", 15s)) << gateway_.Log();
+  ASSERT_TRUE(gateway_.Logged("not reachable: no answer to the connection; trying again", 15s)) << gateway_.Log();
+  // Given up 10 s after the attempt came, to the millisecond on the gateway's clock.
+  EXPECT_EQ(Ms(gateway_.Clock().Now() - attempts[0]), 10000);
+  ASSERT_TRUE(gateway_.RunUntil([&] { return attempts.size() >= 2; }, 15s));
+  // And tried again 1 s later, ± a quarter.
+  EXPECT_GE(Ms(attempts[1] - attempts[0]), 10000 + 750);
+  EXPECT_LE(Ms(attempts[1] - attempts[0]), 10000 + 1250);
+  EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 1u) << gateway_.Log();
+}
+
+}  // namespace

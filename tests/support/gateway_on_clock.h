@@ -1,0 +1,87 @@
+#pragma once
+// The whole gateway (TGateway) in the test's own process, on simulated meters in memory
+// and a test's clock, its MQTT side talking to a real broker (tests/support/
+// mqtt_broker.h) or to a stand-in of the test's. The gateway's delays pass on the
+// test's clock in steps; the broker's traffic is real, so after each step the driver
+// gives it the (real, short) time to arrive: it runs the event loop until the
+// gateway's threads are done with what they were doing and the broker owes the gateway
+// no answer. Nothing is waited for by the time it takes: every wait is for an event, a
+// real-time limit only bounds a wait that failed. What the gateway logs is copied for
+// the test to read (TLog).
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/Gateway.h"
+#include "gateway/Log.h"
+#include "link/ManualClock.h"
+#include "simline/SimulatedLine.h"
+
+namespace orlenta::testing {
+
+class TGatewayOnClock {
+ public:
+  // Each step of RunUntil lets this much time pass at most, so that a condition of the
+  // test is looked at ten times a second of the gateway's time.
+  static constexpr std::chrono::milliseconds kStep{100};
+  // What a wait for the real side is given before it counts as failed.
+  static constexpr std::chrono::milliseconds kRealLimit{10'000};
+
+  TGatewayOnClock();
+  // The gateway goes first, as on SIGTERM.
+  ~TGatewayOnClock();
+  TGatewayOnClock(const TGatewayOnClock&) = delete;
+  TGatewayOnClock& operator=(const TGatewayOnClock&) = delete;
+
+  // The gateway on the configuration's text; each line's meters as orlenta-sim's
+  // arguments, by the line's name. False, with the configuration's first error, when it
+  // is not one.
+  [[nodiscard]] bool Start(const std::string& config, std::map<std::string, std::vector<std::string>> meters,
+                           std::string* error = nullptr);
+  // The gateway goes as on SIGTERM ("offline" out, then the clean end).
+  void Stop();
+
+  // The broker in the gateway's place never answers a connection (a silent stand-in):
+  // time passes while the gateway waits for it, as it would for a broker that is away.
+  void AnswersNeverCome() { answers_ = false; }
+
+  gateway::TGateway& Gateway() { return *gateway_; }
+  TManualClock& Clock() { return clock_; }
+  TSimulatedLine& Line(const std::string& name) { return *lines_.at(name); }
+  // A command to a line's simulated meters, as orlenta-sim takes it; its answer.
+  std::string Sim(const std::string& line, const std::string& command) { return Line(line).Command(command); }
+
+  // Time stands still: the event loop runs, the gateway's threads end what they are at,
+  // and answers the broker owes come. False when one had not come within kRealLimit.
+  bool Settle();
+  // Time stands still while something real is awaited (a broker killed, a line
+  // logged by a thread of the gateway's): until done holds, or kRealLimit.
+  bool Await(const std::function<bool()>& done);
+  // Lets the gateway's time pass, from alarm to alarm and kStep at most at a time, each
+  // step settled, until done holds or `limit` has passed on the clock.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+  // Until the log holds the text at or after `from`, time passing for `limit` at most.
+  bool Logged(const std::string& text, std::chrono::milliseconds limit, std::size_t from = 0);
+
+  // What the gateway logged so far, each line as on standard error.
+  std::string Log() const;
+  void ClearLog();
+
+ private:
+  bool Quiet() const;
+
+  TManualClock clock_;
+  mutable std::mutex log_mutex_;
+  std::string log_;
+  std::map<std::string, TSimulatedLine*> lines_;  // each the port of its line
+  std::unique_ptr<gateway::TGateway> gateway_;
+  bool answers_ = true;
+};
+
+}  // namespace orlenta::testing
