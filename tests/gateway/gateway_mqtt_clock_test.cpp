@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,27 +33,33 @@ using namespace orlenta::testing;
 namespace {
 
 const std::string kMeter5 = "[[line.meter]]\naddress = 5\n";
+const std::string kClash = "another gateway probably has the same gateway.name";
+const std::string kManifest = "orlenta/gw/manifest";
 
 class GatewayMqttClockTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   void TearDown() override {
     gateway_.Stop();
-    if (HasFailure())
-      std::fprintf(stderr, "gateway log:\n%s\nbroker log:\n%s\n", gateway_.Log().c_str(), broker_.Log().c_str());
+    if (!HasFailure()) return;
+    for (std::size_t i = 0; i < gateway_.Started(); ++i)
+      std::fprintf(stderr, "gateway %zu's log:\n%s\n", i, gateway_.Log(i).c_str());
+    std::fprintf(stderr, "broker log:\n%s\n", broker_.Log().c_str());
   }
 
   void StartBroker(int port = 0) { ASSERT_TRUE(broker_.Start(port)) << broker_.Log(); }
 
-  // The gateway of gateway_mqtt_test.cpp's configuration on one line of simulated meters
-  // in memory: meter 5 on it, and the broker at `port` (the test's broker when 0).
-  void StartGateway(const std::string& meters, const std::string& mqtt = "", int port = 0) {
+  // A gateway of gateway_mqtt_test.cpp's configuration on one line of simulated meters
+  // in memory (meter 5 unless `sim` says otherwise), and the broker at `port` (the
+  // test's broker when 0).
+  void StartGateway(const std::string& meters, const std::string& mqtt = "", int port = 0,
+                    const std::vector<std::string>& sim = {"--address", "5"}) {
     const std::string config =
         "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"line1\"\ntimeout_ms = 200\nretry_s = 1\n"
         "offline_after = 2\n" +
         meters + "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(port ? port : broker_.Port()) + "\"\n" + mqtt;
     std::string error;
-    ASSERT_TRUE(gateway_.Start(config, {{"line1", {"--address", "5"}}}, &error)) << error;
+    ASSERT_TRUE(gateway_.Start(config, {{"line1", sim}}, &error)) << error;
   }
 
   QTemporaryDir dir_;
@@ -110,6 +117,79 @@ TEST_F(GatewayMqttClockTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAg
   EXPECT_EQ(Count(gateway_.Log(), "mqtt: broker lost"), 1u) << gateway_.Log();
   EXPECT_EQ(Count(gateway_.Log(), "mqtt: broker connected"), 2u) << gateway_.Log();
   EXPECT_EQ(Count(gateway_.Log(), "not reachable"), 0u) << gateway_.Log();
+}
+
+// Two gateways of one gateway.name take the session from each other at every connection.
+// Each says so once, naming the client id, and backs off as from a broker that is down,
+// the connections cut short counting as failures: within 25 s they settle to a few
+// status messages, where a fight at a constant delay would give one every second or so.
+TEST_F(GatewayMqttClockTest, TwoGatewaysOfOneNameBackOffAndSayWhy) {
+  StartBroker();
+  TMqttSubscriber live(broker_.Port());
+  live.StampOn(gateway_.Clock());
+  ASSERT_TRUE(live.Ready());
+  StartGateway(kMeter5);
+  ASSERT_TRUE(gateway_.Logged("mqtt: broker connected", 15s)) << gateway_.Log();
+  ASSERT_TRUE(live.WaitFor(kStatus, [](const std::string& p) { return p == "online"; }));
+
+  const TSteadyTime from = gateway_.Clock().Now();
+  StartGateway(kMeter5);
+  constexpr auto kWatched = 25s;
+  ASSERT_TRUE(gateway_.Pass(kWatched));
+  std::vector<TSteadyTime> statuses;
+  for (const TMqttMessage& m : live.Of(kStatus))
+    if (!m.Retained && m.At >= from) statuses.push_back(m.At);
+  const auto late =
+      std::count_if(statuses.begin(), statuses.end(), [&](TSteadyTime at) { return at - from >= kWatched / 2; });
+  std::printf("[ measured ] %zu status messages in %lld s, %ld in its second half\n", statuses.size(),
+              static_cast<long long>(kWatched.count()), static_cast<long>(late));
+  // Each connection says "online", each takeover the will "offline": growing delays of
+  // 1, 2, 4, 8 s give about 17; a constant one of 1 s about 50.
+  EXPECT_LE(statuses.size(), 24u);
+  EXPECT_LE(late, 6);
+  EXPECT_GE(statuses.size(), 4u) << "the two never took the session from each other";
+  for (std::size_t g = 0; g < 2; ++g) {
+    const std::string log = gateway_.Log(g);
+    EXPECT_EQ(Count(log, kClash), 1u) << log;
+    const auto line = log.find(kClash);
+    if (line != std::string::npos) {
+      const std::string told = log.substr(log.rfind('\n', line) + 1, line - log.rfind('\n', line));
+      EXPECT_NE(told.find("the session of orlenta-gw"), std::string::npos) << told;
+    }
+  }
+}
+
+// A second gateway of the same name with less to poll (a cloned card, edited): its
+// connection is taken back by the first within seconds, so it never empties what the
+// first keeps, however the two fight over the session. Both act on the old manifest
+// only once a connection has lasted the 10 s of a real gateway.
+TEST_F(GatewayMqttClockTest, ATwinOfTheSameNameEmptiesNothingOfTheOther) {
+  StartBroker();
+  TMqttSubscriber live(broker_.Port());
+  ASSERT_TRUE(live.Ready());
+  StartGateway("[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\n", "", 0,
+               {"--address", "5", "--address", "7"});
+  ASSERT_TRUE(gateway_.RunUntil([&] { return live.Count(kManifest) > 0; }, 30s)) << gateway_.Log();
+  ASSERT_FALSE(live.Of(kManifest).front().Payload.empty());
+  const auto has = [&](const std::string& topic) {
+    const std::vector<TMqttMessage> of = live.Of(topic);
+    return std::any_of(of.begin(), of.end(), [](const TMqttMessage& m) { return !m.Payload.empty(); });
+  };
+  ASSERT_TRUE(gateway_.RunUntil([&] { return has(State(7)) && has(Sensor(7, 1)); }, 15s));
+  const std::size_t from = live.Messages().size();
+  StartGateway(kMeter5);
+  ASSERT_TRUE(gateway_.Logged("probably has the same gateway.name", 15s, 0, 1)) << gateway_.Log(1);
+  ASSERT_TRUE(gateway_.Pass(12s));
+  // Whatever the broker passed on meanwhile has come.
+  ASSERT_TRUE(live.Sync());
+  const std::vector<TMqttMessage> messages = live.Messages();
+  for (std::size_t i = from; i < messages.size(); ++i) {
+    const std::string& topic = messages[i].Topic;
+    if (topic.find("/7/") != std::string::npos || topic.find("_7_") != std::string::npos) {
+      EXPECT_FALSE(messages[i].Payload.empty()) << topic << " emptied";
+    }
+  }
+  EXPECT_EQ(gateway_.Log(1).find("mqtt: emptied "), std::string::npos) << gateway_.Log(1);
 }
 
 // A broker that takes the connection and never answers it is given up after 10 s and

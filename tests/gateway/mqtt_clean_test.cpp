@@ -1,7 +1,8 @@
 // The broker left clean: orlenta-gateway against a real mosquitto started by the test and
 // simulated meters, restarted on a configuration changed while it was stopped, renamed by
 // a reload, and started over a manifest it did not write. Nothing it no longer publishes
-// is left retained, and nothing of another client's is ever emptied.
+// is left retained, and nothing of another client's is ever emptied. A twin of the same
+// name is in gateway_mqtt_clock_test.cpp, on a test's clock.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -21,11 +22,9 @@
 #include "tests/support/gateway_process.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/mqtt_subscriber.h"
-#include "tests/support/run_until.h"
 #include "tests/support/sim_process.h"
 
 using orlenta::testing::GatewayProcess;
-using orlenta::testing::RunUntil;
 using orlenta::testing::SimProcess;
 using orlenta::testing::TMqttBroker;
 using orlenta::testing::TMqttMessage;
@@ -265,31 +264,6 @@ TEST_F(MqttCleanTest, AManifestNotOurOwnEmptiesNothingOfOthers) {
     EXPECT_EQ(!kept.contains(ours), c.OursEmptied);
     ASSERT_EQ(gateway_.Stop(), 0);
   }
-}
-
-// A second gateway of the same name with less to poll (a cloned card, edited): its
-// connection is taken back by the first within seconds, so it never empties what the
-// first keeps, however the two fight over the session.
-TEST_F(MqttCleanTest, ATwinOfTheSameNameEmptiesNothingOfTheOther) {
-  ASSERT_FALSE(StartAndWaitForManifest(Config("[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\n")).empty());
-  ASSERT_TRUE(WaitForAll({Meter("line1", 7, "state"), Sensor("line1", 7, 1)}));
-  const std::size_t from = live_->Messages().size();
-  QTemporaryDir twin_dir;
-  ASSERT_TRUE(twin_dir.isValid());
-  GatewayProcess twin(twin_dir.path(), kWait);
-  // With the settle time of a real gateway.
-  ASSERT_TRUE(twin.Start(twin.WriteConfig(Config("[[line.meter]]\naddress = 5\n"))));
-  ASSERT_TRUE(twin.Logged("probably has the same gateway.name")) << twin.Log();
-  RunUntil([] { return false; }, 12000);
-  const std::vector<TMqttMessage> messages = live_->Messages();
-  for (std::size_t i = from; i < messages.size(); ++i) {
-    const std::string& topic = messages[i].Topic;
-    if (topic.find("/7/") != std::string::npos || topic.find("_7_") != std::string::npos) {
-      EXPECT_FALSE(messages[i].Payload.empty()) << topic << " emptied";
-    }
-  }
-  EXPECT_EQ(twin.Log().find("mqtt: emptied "), std::string::npos) << twin.Log();
-  twin.Kill();
 }
 
 }  // namespace

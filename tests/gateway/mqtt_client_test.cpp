@@ -1,10 +1,10 @@
 // orlenta-gateway's broker client: MQTT 5 with a real mosquitto started by the test, and
-// 3.1.1 with a broker that refuses 5; two gateways of one name taking the session from
-// each other; TLS with a client certificate, and each TLS fault named in the log. First
-// the rules of the retry delay and of a suspected clash, without a broker.
+// 3.1.1 with a broker that refuses 5; TLS with a client certificate, and each TLS fault
+// named in the log. First the rules of the retry delay and of a suspected clash, without
+// a broker. Two gateways of one name taking the session from each other are in
+// gateway_mqtt_clock_test.cpp, on a test's clock.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
@@ -28,8 +28,6 @@
 
 using orlenta::gateway::TMqttRetry;
 using orlenta::testing::Count;
-using orlenta::testing::GatewayProcess;
-using orlenta::testing::Ms;
 using orlenta::testing::RunUntil;
 using orlenta::testing::TMqttMessage;
 using orlenta::testing::TMqttSubscriber;
@@ -41,7 +39,6 @@ namespace {
 
 constexpr int kWait = orlenta::testing::TGatewayBrokerTest::kWait;
 const std::string kStatus = "orlenta/gw/status";
-const std::string kClash = "another gateway probably has the same gateway.name";
 
 // The retry policy, step by step: what each event leaves.
 enum class TStep { Connect, Lose, LoseTakenOver, Fail, Look };
@@ -212,48 +209,6 @@ TEST_F(MqttClientTest, Mqtt5WhereTheBrokerTakesItElse311) {
                                       "using MQTT 3.1.1"),
             1u)
       << gateway_.Log();
-}
-
-// Two gateways of one gateway.name take the session from each other at every connection.
-// Each says so once, naming the client id, and backs off as from a broker that is down,
-// the connections cut short counting as failures: within 25 s they settle to a few
-// status messages, where a fight at a constant delay would give one every second or so.
-TEST_F(MqttClientTest, TwoGatewaysOfOneNameBackOffAndSayWhy) {
-  ASSERT_TRUE(broker_.Start()) << broker_.Log();
-  TMqttSubscriber live(broker_.Port());
-  ASSERT_TRUE(live.Ready());
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("second"));
-  GatewayProcess second(dir_.filePath("second"), kWait);
-  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(Url(broker_.Port())))));
-  ASSERT_TRUE(gateway_.Logged("mqtt: broker connected")) << gateway_.Log();
-  ASSERT_TRUE(live.WaitFor(kStatus, [](const std::string& p) { return p == "online"; }));
-
-  const auto from = Clock::now();
-  ASSERT_TRUE(second.Start(second.WriteConfig(Config(Url(broker_.Port())))));
-  constexpr auto kWatched = 25s;
-  RunUntil([&] { return Clock::now() - from >= kWatched; }, static_cast<int>(Ms(kWatched)) + 5000);
-  std::vector<Clock::time_point> statuses;
-  for (const TMqttMessage& m : live.Of(kStatus))
-    if (!m.Retained && m.At >= from) statuses.push_back(m.At);
-  const auto late =
-      std::count_if(statuses.begin(), statuses.end(), [&](Clock::time_point at) { return at - from >= kWatched / 2; });
-  std::printf("[ measured ] %zu status messages in %lld s, %ld in its second half\n", statuses.size(),
-              static_cast<long long>(kWatched.count()), static_cast<long>(late));
-  // Each connection says "online", each takeover the will "offline": growing delays of
-  // 1, 2, 4, 8 s give about 17; a constant one of 1 s about 50.
-  EXPECT_LE(statuses.size(), 24u);
-  EXPECT_LE(late, 6);
-  EXPECT_GE(statuses.size(), 4u) << "the two never took the session from each other";
-  for (GatewayProcess* g : {&gateway_, &second}) {
-    EXPECT_EQ(g->State(), QProcess::Running);
-    EXPECT_EQ(Count(g->Log(), kClash), 1u) << g->Log();
-    const auto line = g->Log().find(kClash);
-    if (line != std::string::npos) {
-      const std::string told = g->Log().substr(g->Log().rfind('\n', line) + 1, line - g->Log().rfind('\n', line));
-      EXPECT_NE(told.find("the session of orlenta-gw"), std::string::npos) << told;
-    }
-  }
-  if (HasFailure()) std::fprintf(stderr, "second gateway's log:\n%s\n", second.Log().c_str());
 }
 
 // TLS as plant brokers have it: a client certificate the broker requires, and each

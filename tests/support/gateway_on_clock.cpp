@@ -10,8 +10,6 @@
 
 namespace orlenta::testing {
 
-TGatewayOnClock::TGatewayOnClock() = default;
-
 TGatewayOnClock::~TGatewayOnClock() { Stop(); }
 
 bool TGatewayOnClock::Start(const std::string& config, std::map<std::string, std::vector<std::string>> meters,
@@ -21,34 +19,40 @@ bool TGatewayOnClock::Start(const std::string& config, std::map<std::string, std
     if (error) *error = read.Errors.front().Message;
     return false;
   }
+  auto run = std::make_unique<TRun>();
   gateway::TLinePlatform platform;
   platform.Clock = &clock_;
-  platform.MakeTransport = [this, meters](const gateway::TLineConfig& line, TClock& clock) {
+  platform.MakeTransport = [lines = &run->Lines, meters](const gateway::TLineConfig& line, TClock& clock) {
     auto simulated = std::make_unique<TSimulatedLine>(clock, meters.at(line.Name));
-    lines_[line.Name] = simulated.get();
+    (*lines)[line.Name] = simulated.get();
     return simulated;
   };
   // Called on the gateway's thread and its MQTT session's.
-  gateway::TLog log([this](gateway::TLevel, std::string_view line) {
-    const std::lock_guard lock(log_mutex_);
-    log_ += line;
+  gateway::TLog log([text = run->Log](gateway::TLevel, std::string_view line) {
+    const std::lock_guard lock(text->Mutex);
+    text->Text += line;
   });
-  gateway_ = std::make_unique<gateway::TGateway>(std::move(read.Config), false, std::move(platform), std::move(log));
+  run->Gateway = std::make_unique<gateway::TGateway>(std::move(read.Config), false, std::move(platform), std::move(log));
+  runs_.push_back(std::move(run));
   return true;
 }
 
 void TGatewayOnClock::Stop() {
-  if (!gateway_) return;
+  if (runs_.empty()) return;
   // What is still owed comes first, as the event loop of the program would take it.
   Settle();
-  gateway_.reset();
-  lines_.clear();
+  for (auto run = runs_.rbegin(); run != runs_.rend(); ++run) {
+    (*run)->Gateway.reset();
+    (*run)->Lines.clear();
+  }
   clock_.Settle();
 }
 
 bool TGatewayOnClock::Quiet() const {
-  const gateway::TMqttPublisher* mqtt = gateway_ ? gateway_->Mqtt() : nullptr;
-  return !answers_ || !mqtt || !mqtt->AwaitingBroker();
+  return !answers_ || std::none_of(runs_.begin(), runs_.end(), [](const auto& run) {
+    const gateway::TMqttPublisher* mqtt = run->Gateway ? run->Gateway->Mqtt() : nullptr;
+    return mqtt && mqtt->AwaitingBroker();
+  });
 }
 
 bool TGatewayOnClock::Settle() { return Await([] { return true; }); }
@@ -67,31 +71,45 @@ bool TGatewayOnClock::Await(const std::function<bool()>& done) {
   }
 }
 
+bool TGatewayOnClock::Step(TSteadyTime until) {
+  TSteadyTime next = std::min(clock_.Now() + kStep, until);
+  if (const auto alarm = clock_.NextAlarm(); alarm && *alarm < next) next = std::max(*alarm, clock_.Now());
+  clock_.AdvanceTo(next);
+  return Settle();
+}
+
 bool TGatewayOnClock::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const TSteadyTime until = clock_.Now() + limit;
   if (!Settle()) return false;
   while (!done()) {
-    if (clock_.Now() >= until) return false;
-    TSteadyTime next = std::min(clock_.Now() + kStep, until);
-    if (const auto alarm = clock_.NextAlarm(); alarm && *alarm < next) next = std::max(*alarm, clock_.Now());
-    clock_.AdvanceTo(next);
-    if (!Settle()) return false;
+    if (clock_.Now() >= until || !Step(until)) return false;
   }
   return true;
 }
 
-bool TGatewayOnClock::Logged(const std::string& text, std::chrono::milliseconds limit, std::size_t from) {
-  return RunUntil([&] { return Log().find(text, from) != std::string::npos; }, limit);
+bool TGatewayOnClock::Pass(std::chrono::milliseconds span) {
+  const TSteadyTime until = clock_.Now() + span;
+  if (!Settle()) return false;
+  while (clock_.Now() < until)
+    if (!Step(until)) return false;
+  return true;
 }
 
-std::string TGatewayOnClock::Log() const {
-  const std::lock_guard lock(log_mutex_);
-  return log_;
+bool TGatewayOnClock::Logged(const std::string& text, std::chrono::milliseconds limit, std::size_t from,
+                             std::size_t which) {
+  return RunUntil([&] { return Log(which).find(text, from) != std::string::npos; }, limit);
 }
 
-void TGatewayOnClock::ClearLog() {
-  const std::lock_guard lock(log_mutex_);
-  log_.clear();
+std::string TGatewayOnClock::Log(std::size_t which) const {
+  TLogText& log = *runs_.at(which)->Log;
+  const std::lock_guard lock(log.Mutex);
+  return log.Text;
+}
+
+void TGatewayOnClock::ClearLog(std::size_t which) {
+  TLogText& log = *runs_.at(which)->Log;
+  const std::lock_guard lock(log.Mutex);
+  log.Text.clear();
 }
 
 }  // namespace orlenta::testing

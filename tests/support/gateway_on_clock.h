@@ -33,54 +33,75 @@ class TGatewayOnClock {
   // What a wait for the real side is given before it counts as failed.
   static constexpr std::chrono::milliseconds kRealLimit{10'000};
 
-  TGatewayOnClock();
-  // The gateway goes first, as on SIGTERM.
+  TGatewayOnClock() = default;
+  // The gateways go, as on SIGTERM.
   ~TGatewayOnClock();
   TGatewayOnClock(const TGatewayOnClock&) = delete;
   TGatewayOnClock& operator=(const TGatewayOnClock&) = delete;
 
-  // The gateway on the configuration's text; each line's meters as orlenta-sim's
+  // A gateway on the configuration's text, on the one clock with those started before
+  // (each has its own log, lines and meters): each line's meters as orlenta-sim's
   // arguments, by the line's name. False, with the configuration's first error, when it
-  // is not one.
+  // is not one. The gateways are numbered from 0 as they are started.
   [[nodiscard]] bool Start(const std::string& config, std::map<std::string, std::vector<std::string>> meters,
                            std::string* error = nullptr);
-  // The gateway goes as on SIGTERM ("offline" out, then the clean end).
+  // The gateways go as on SIGTERM ("offline" out, then the clean end), the last started
+  // first.
   void Stop();
 
   // The broker in the gateway's place never answers a connection (a silent stand-in):
   // time passes while the gateway waits for it, as it would for a broker that is away.
   void AnswersNeverCome() { answers_ = false; }
 
-  gateway::TGateway& Gateway() { return *gateway_; }
+  gateway::TGateway& Gateway(std::size_t which = 0) { return *runs_.at(which)->Gateway; }
   TManualClock& Clock() { return clock_; }
-  TSimulatedLine& Line(const std::string& name) { return *lines_.at(name); }
+  TSimulatedLine& Line(const std::string& name, std::size_t which = 0) { return *runs_.at(which)->Lines.at(name); }
   // A command to a line's simulated meters, as orlenta-sim takes it; its answer.
-  std::string Sim(const std::string& line, const std::string& command) { return Line(line).Command(command); }
+  std::string Sim(const std::string& line, const std::string& command, std::size_t which = 0) {
+    return Line(line, which).Command(command);
+  }
 
-  // Time stands still: the event loop runs, the gateway's threads end what they are at,
+  // Time stands still: the event loop runs, the gateways' threads end what they are at,
   // and answers the broker owes come. False when one had not come within kRealLimit.
   bool Settle();
   // Time stands still while something real is awaited (a broker killed, a line
   // logged by a thread of the gateway's): until done holds, or kRealLimit.
   bool Await(const std::function<bool()>& done);
-  // Lets the gateway's time pass, from alarm to alarm and kStep at most at a time, each
+  // Lets the gateways' time pass, from alarm to alarm and kStep at most at a time, each
   // step settled, until done holds or `limit` has passed on the clock.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-  // Until the log holds the text at or after `from`, time passing for `limit` at most.
-  bool Logged(const std::string& text, std::chrono::milliseconds limit, std::size_t from = 0);
+  // Lets the gateways' time pass for `span`, in the same steps; false when a step did
+  // not settle.
+  bool Pass(std::chrono::milliseconds span);
+  // Until the gateway's log holds the text at or after `from`, time passing for `limit`
+  // at most.
+  bool Logged(const std::string& text, std::chrono::milliseconds limit, std::size_t from = 0, std::size_t which = 0);
 
   // What the gateway logged so far, each line as on standard error.
-  std::string Log() const;
-  void ClearLog();
+  std::string Log(std::size_t which = 0) const;
+  void ClearLog(std::size_t which = 0);
+  // How many gateways were started.
+  std::size_t Started() const { return runs_.size(); }
 
  private:
+  // A gateway's lines, kept as the gateway hands them over on its threads.
+  struct TLogText {
+    std::mutex Mutex;
+    std::string Text;
+  };
+  struct TRun {
+    std::shared_ptr<TLogText> Log = std::make_shared<TLogText>();
+    std::map<std::string, TSimulatedLine*> Lines;  // each the port of its line
+    std::unique_ptr<gateway::TGateway> Gateway;
+  };
+
   bool Quiet() const;
+  // One step towards `until`: to the next alarm or kStep on, whichever comes first, then
+  // settled; false when it did not settle.
+  bool Step(TSteadyTime until);
 
   TManualClock clock_;
-  mutable std::mutex log_mutex_;
-  std::string log_;
-  std::map<std::string, TSimulatedLine*> lines_;  // each the port of its line
-  std::unique_ptr<gateway::TGateway> gateway_;
+  std::vector<std::unique_ptr<TRun>> runs_;
   bool answers_ = true;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "link/Clock.h"
 #include "tests/support/run_until.h"
 
 namespace orlenta::testing {
@@ -27,7 +28,7 @@ TMqttSubscriber::TMqttSubscriber(int port, const std::string& ca_file) {
   mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
     auto* me = static_cast<TMqttSubscriber*>(self);
     TMqttMessage message{m->topic, std::string(static_cast<const char*>(m->payload), m->payloadlen), m->qos, m->retain,
-                         std::chrono::steady_clock::now()};
+                         me->clock_ ? me->clock_->Now() : std::chrono::steady_clock::now()};
     if (message.Topic.starts_with(kSyncTopic))
       me->synced_.push_back(message.Topic);
     else

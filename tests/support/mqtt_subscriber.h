@@ -15,6 +15,10 @@
 struct mosquitto;
 class QTimer;
 
+namespace orlenta {
+class TClock;
+}
+
 namespace orlenta::testing {
 
 struct TMqttMessage {
@@ -22,7 +26,7 @@ struct TMqttMessage {
   std::string Payload;
   int Qos = 0;
   bool Retained = false;
-  std::chrono::steady_clock::time_point At;  // when it came
+  std::chrono::steady_clock::time_point At;  // when it came, on the system's clock or StampOn's
 };
 
 class TMqttSubscriber {
@@ -56,6 +60,10 @@ class TMqttSubscriber {
 
   bool Publish(const std::string& topic, const std::string& payload, bool retain = false);
 
+  // Each message that comes from now on is stamped with this clock's time (a test's, of
+  // the thread the subscriber runs on), not the system's. The clock outlives it.
+  void StampOn(const orlenta::TClock& clock) { clock_ = &clock; }
+
  private:
   static void OnConnect(mosquitto*, void* self, int rc);
   static void OnSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
@@ -67,6 +75,7 @@ class TMqttSubscriber {
   std::unique_ptr<QTimer> loop_;
   std::chrono::steady_clock::time_point last_attempt_{};
   std::vector<TMqttMessage> messages_;
+  const orlenta::TClock* clock_ = nullptr;
   bool subscribed_ = false;
   std::vector<std::string> synced_;
   int syncs_ = 0;
