@@ -33,7 +33,10 @@ TMqttLink::~TMqttLink() { Finish(kCloseDefault); }
 
 bool TMqttLink::Open(const TMqttSession& session, std::string& error) {
   if (connection_) return true;
-  auto connection = std::make_shared<TMqttConnection>(session, mailbox_, log_);
+  TMqttSession own = session;
+  // On a test's clock the test waits for the broker to have taken each message.
+  own.RoundTrips = clock_.RunsTimers();
+  auto connection = std::make_shared<TMqttConnection>(own, mailbox_, log_);
   if (!connection->Open(error)) return false;
   connection_ = std::move(connection);
   where_ = session.Host + ":" + std::to_string(session.Port);

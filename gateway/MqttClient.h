@@ -59,6 +59,9 @@ class TMqttLink : public QObject {
   // The broker owes an answer to the connection being made, a QoS 1 message or a
   // subscription: for a test on its own clock, which gives a real broker the time.
   bool Owed() const { return connection_ && connection_->Owed(); }
+  // How many messages went to libmosquitto so far; with Owed, what a test's subscriber
+  // waits for before it has everything.
+  std::uint64_t Sent() const { return connection_ ? connection_->Sent() : 0; }
 
   // What was published goes out, then the disconnect, within `timeout`, on the session's
   // thread, which ends after it. This thread waits for that only when its event loop

@@ -34,6 +34,9 @@ constexpr milliseconds kEarlierSessions{2500};
 // the session is over, which its callback does at once; should that ever be late, its
 // own attempt is this far off.
 constexpr unsigned kLibraryRetryS = 3600;
+// What a round trip after a QoS 0 message unsubscribes from: no client subscribes to
+// it, the broker only acknowledges.
+constexpr const char* kRoundTripTopic = "orlenta-gateway/round-trip";
 // MQTT 5 lets a broker say how many QoS 1 messages it takes in flight; without it, any.
 constexpr int kNoReceiveMaximum = 65535;
 
@@ -131,6 +134,7 @@ mosquitto* TMqttConnection::Make(std::string& error) {
   mosquitto_connect_v5_callback_set(mosq, &TMqttConnection::OnConnect);
   mosquitto_disconnect_v5_callback_set(mosq, &TMqttConnection::OnDisconnect);
   mosquitto_publish_v5_callback_set(mosq, &TMqttConnection::OnPublish);
+  mosquitto_unsubscribe_v5_callback_set(mosq, &TMqttConnection::OnUnsubscribe);
   mosquitto_message_v5_callback_set(mosq, &TMqttConnection::OnMessage);
   mosquitto_log_callback_set(mosq, &TMqttConnection::OnLog);
 
@@ -388,6 +392,7 @@ void TMqttConnection::Stop(mosquitto* mosq, std::unique_lock<std::mutex>& lock) 
   live_ = nullptr;
   connected_ = false;
   unacked_.clear();
+  trips_.clear();
   held_.clear();
   lock.unlock();
   // Disconnected, libmosquitto's loop ends instead of connecting again by itself; a
@@ -424,7 +429,12 @@ bool TMqttConnection::Send(mosquitto* mosq, const TOut& out) {
   // broker. The mutexes it takes are never held while it calls a callback.
   const int rc = mosquitto_publish_v5(mosq, &mid, out.Topic.c_str(), static_cast<int>(out.Payload.size()),
                                       out.Payload.data(), out.Qos, out.Retain, nullptr);
+  if (rc == MOSQ_ERR_SUCCESS) ++sent_;
   if (rc == MOSQ_ERR_SUCCESS && out.Qos > 0) unacked_.insert(mid);
+  if (rc == MOSQ_ERR_SUCCESS && out.Qos == 0 && session_.RoundTrips) {
+    int trip = 0;
+    if (mosquitto_unsubscribe_v5(mosq, &trip, kRoundTripTopic, nullptr) == MOSQ_ERR_SUCCESS) trips_.insert(trip);
+  }
   return rc == MOSQ_ERR_SUCCESS;
 }
 
@@ -481,9 +491,15 @@ bool TMqttConnection::UnderWay() const {
   return phase_ == TPhase::UnderWay && !ended_;
 }
 
+std::uint64_t TMqttConnection::Sent() const {
+  const std::lock_guard lock(mutex_);
+  return sent_;
+}
+
 bool TMqttConnection::Owed() const {
   const std::lock_guard lock(mutex_);
-  return phase_ == TPhase::Answering || (phase_ == TPhase::Serving && (!unacked_.empty() || !held_.empty()));
+  return phase_ == TPhase::Answering ||
+         (phase_ == TPhase::Serving && (!unacked_.empty() || !held_.empty() || !trips_.empty()));
 }
 
 bool TMqttConnection::Finish(milliseconds timeout, std::optional<milliseconds> wait) {
@@ -540,6 +556,7 @@ void TMqttConnection::OnDisconnect(mosquitto* mosq, void* self, int rc, const mo
     if (c->phase_ == TPhase::Answering || c->phase_ == TPhase::Serving) c->phase_ = TPhase::UnderWay;
     was_connected = std::exchange(c->connected_, false);
     c->unacked_.clear();
+    c->trips_.clear();
     c->held_.clear();
   }
   c->changed_.notify_all();
@@ -555,6 +572,12 @@ void TMqttConnection::OnPublish(mosquitto* mosq, void* self, int mid, int, const
     if (!c->unacked_.empty() || !c->held_.empty()) return;
   }
   c->changed_.notify_all();
+}
+
+void TMqttConnection::OnUnsubscribe(mosquitto*, void* self, int mid, const mosquitto_property*) {
+  auto* c = static_cast<TMqttConnection*>(self);
+  const std::lock_guard lock(c->mutex_);
+  c->trips_.erase(mid);
 }
 
 void TMqttConnection::OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mosquitto_property*) {

@@ -49,6 +49,11 @@ struct TMqttSession {
   // The Last Will, retained with QoS 1.
   std::string WillTopic;
   std::string WillPayload;
+  // Each QoS 0 message is followed by a round trip to the broker (an UNSUBSCRIBE of a
+  // topic never subscribed, which the broker takes in order and acknowledges), so that
+  // Owed tells when the broker has taken it too: for a test's clock, which lets no time
+  // pass before then. Never set on the system's clock.
+  bool RoundTrips = false;
 };
 
 class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
@@ -82,6 +87,8 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   // The broker owes an answer: to the connection being made, or to a QoS 1 message or a
   // subscription of this connection.
   bool Owed() const;
+  // How many messages were handed to libmosquitto on every connection so far.
+  std::uint64_t Sent() const;
 
   // What was published goes out and is acknowledged, then the disconnect, within
   // `timeout`, on the session's thread; returns at once. `wait`: the caller waits that
@@ -109,6 +116,7 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   static void OnConnect(mosquitto*, void* self, int rc, int flags, const mqtt5__property* properties);
   static void OnDisconnect(mosquitto*, void* self, int rc, const mqtt5__property* properties);
   static void OnPublish(mosquitto*, void* self, int mid, int reason, const mqtt5__property* properties);
+  static void OnUnsubscribe(mosquitto*, void* self, int mid, const mqtt5__property* properties);
   static void OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mqtt5__property* properties);
   static void OnLog(mosquitto*, void* self, int level, const char* text);
 
@@ -160,6 +168,8 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   int over_errno_ = 0;
   TTlsNotes tls_;
   std::set<int> unacked_;  // QoS 1 messages without their acknowledgement
+  std::set<int> trips_;    // round trips (RoundTrips) without their acknowledgement
+  std::uint64_t sent_ = 0;
   // Held back, in order, while as many QoS 1 messages are in flight as the broker
   // takes (MQTT 5's receive maximum): libmosquitto would hold back the QoS 1 ones alone
   // and let later QoS 0 ones overtake them.

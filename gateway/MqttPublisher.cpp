@@ -135,6 +135,7 @@ class TMqttPublisher::TImpl {
   // The broker owes an answer to the connection, to a QoS 1 message or a subscription,
   // or our own message on the sync topic has not come back yet.
   bool AwaitingBroker() const { return client_ && (client_->Owed() || !sync_token_.empty()); }
+  std::uint64_t Sent() const { return client_ ? client_->Sent() : 0; }
 
   void StateChanged(const TMeterKey& key) {
     const TMeterRecord* meter = table_.Find(key);
@@ -433,6 +434,8 @@ void TMqttPublisher::Start() { impl_->Start(); }
 bool TMqttPublisher::Connected() const { return impl_->Connected(); }
 
 bool TMqttPublisher::AwaitingBroker() const { return impl_->AwaitingBroker(); }
+
+std::uint64_t TMqttPublisher::Sent() const { return impl_->Sent(); }
 
 void TMqttPublisher::MeterStateChanged(const TMeterKey& meter) { impl_->StateChanged(meter); }
 

@@ -39,6 +39,8 @@ class TMqttPublisher : public QObject {
   // subscription, or the round trip that fetches the old manifest. What a test on its own
   // clock waits for before it lets time pass.
   bool AwaitingBroker() const;
+  // How many messages went out so far (to the broker once none is awaited).
+  std::uint64_t Sent() const;
 
   // What the gateway tells, each after the table has taken it.
   void MeterStateChanged(const TMeterKey& meter);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -36,6 +38,14 @@ const std::string kMeter5 = "[[line.meter]]\naddress = 5\n";
 const std::string kClash = "another gateway probably has the same gateway.name";
 const std::string kManifest = "orlenta/gw/manifest";
 
+QJsonObject Json(const std::string& text) { return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object(); }
+
+// What came as it was published, without what the broker kept from before.
+std::vector<TMqttMessage> Published(std::vector<TMqttMessage> messages) {
+  std::erase_if(messages, [](const TMqttMessage& m) { return m.Retained; });
+  return messages;
+}
+
 class GatewayMqttClockTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -52,20 +62,86 @@ class GatewayMqttClockTest : public ::testing::Test {
   // A gateway of gateway_mqtt_test.cpp's configuration on one line of simulated meters
   // in memory (meter 5 unless `sim` says otherwise), and the broker at `port` (the
   // test's broker when 0).
+  // line: the line's keys besides its name, device, time-out and retry; verbose: as -v.
   void StartGateway(const std::string& meters, const std::string& mqtt = "", int port = 0,
-                    const std::vector<std::string>& sim = {"--address", "5"}) {
+                    const std::vector<std::string>& sim = {"--address", "5"},
+                    const std::string& line = "offline_after = 2\n", bool verbose = false) {
     const std::string config =
-        "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"line1\"\ntimeout_ms = 200\nretry_s = 1\n"
-        "offline_after = 2\n" +
-        meters + "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(port ? port : broker_.Port()) + "\"\n" + mqtt;
+        "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"line1\"\ntimeout_ms = 200\nretry_s = 1\n" +
+        line + meters + "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(port ? port : broker_.Port()) + "\"\n" + mqtt;
     std::string error;
-    ASSERT_TRUE(gateway_.Start(config, {{"line1", sim}}, &error)) << error;
+    ASSERT_TRUE(gateway_.Start(config, {{"line1", sim}}, &error, verbose)) << error;
   }
 
   QTemporaryDir dir_;
   TMqttBroker broker_{dir_.path().toStdString()};
   TGatewayOnClock gateway_;
 };
+
+// At most one state per meter per min_publish_ms, and the newest values go out even when
+// no value comes after them. Each state is stamped on the gateway's clock as it is
+// published: the subscriber takes it before time goes on.
+TEST_F(GatewayMqttClockTest, StatesAreRateLimitedYetTheNewestValueAlwaysGoesOut) {
+  StartBroker();
+  struct TCase {
+    int MinPublishMs;
+    std::size_t Intervals;  // watched
+    long long ShortestMs;   // between two states; 0: not checked
+    long long LongestMs;
+  };
+  for (const TCase& c : {TCase{0, 20, 0, 500}, TCase{1500, 3, 1500, 2200}}) {
+    SCOPED_TRACE(c.MinPublishMs);
+    TMqttSubscriber& live = gateway_.Subscribe(broker_.Port());
+    ASSERT_TRUE(live.Ready());
+    StartGateway(kMeter5, "min_publish_ms = " + std::to_string(c.MinPublishMs) + "\n");
+    // The broker keeps the last case's state.
+    ASSERT_TRUE(gateway_.RunUntil([&] { return live.Count(State(5)) >= c.Intervals + 2; }, 15s));
+    const std::vector<TMqttMessage> states = Published(live.Of(State(5)));
+    ASSERT_GE(states.size(), c.Intervals + 1);
+    for (std::size_t i = 1; i < states.size(); ++i) {
+      if (c.ShortestMs > 0) {
+        EXPECT_GE(Ms(states[i].At - states[i - 1].At), c.ShortestMs) << i;
+      }
+      EXPECT_LE(Ms(states[i].At - states[i - 1].At), c.LongestMs) << i;
+    }
+    gateway_.Stop();
+  }
+
+  // A value read just after a state, and then nothing more: it still goes out, when the
+  // interval is over.
+  TMqttSubscriber& live = gateway_.Subscribe(broker_.Port());
+  ASSERT_TRUE(live.Ready());
+  const std::size_t g = gateway_.Started();
+  StartGateway("[[line.meter]]\naddress = 5\nparameters = [1]\n", "min_publish_ms = 3000\n", 0, {"--address", "5"},
+               "offline_after = 1000\n", true);
+  ASSERT_TRUE(gateway_.RunUntil([&] { return !Published(live.Of(State(5))).empty(); }, 15s));
+  const TSteadyTime first = Published(live.Of(State(5))).front().At;
+  ASSERT_EQ(gateway_.Sim("line1", "value 1 222.5 5", g).rfind("ok", 0), 0u);
+  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5): parameter 1 = 222.500000", 15s, 0, g)) << gateway_.Log(g);
+  // Silent, yet not offline within the interval: the value is still fresh when it goes.
+  ASSERT_EQ(gateway_.Sim("line1", "fault noreply address 5", g).rfind("ok", 0), 0u);
+  const TSteadyTime silent = gateway_.Clock().Now();
+  const auto has_value = [](const std::string& payload) {
+    return Json(payload)["p1"].toObject()["value"].toDouble() == 222.5;
+  };
+  ASSERT_TRUE(gateway_.RunUntil(
+      [&] {
+        const std::vector<TMqttMessage> states = live.Of(State(5));
+        return std::any_of(states.begin(), states.end(), [&](const TMqttMessage& m) { return has_value(m.Payload); });
+      },
+      6s)) << [&] {
+    std::string all;
+    for (const TMqttMessage& m : live.Of(State(5)))
+      all += std::to_string(Ms(m.At - first)) + (m.Retained ? " retained " : " ") + m.Payload + "\n";
+    return all + "silent at " + std::to_string(Ms(silent - first)) + ", now " +
+           std::to_string(Ms(gateway_.Clock().Now() - first));
+  }();
+  const auto last = live.Last(State(5));
+  EXPECT_TRUE(has_value(last->Payload));
+  EXPECT_GT(last->At, silent) << "held back until the interval was over";
+  // Not before the interval from the state before it, to the millisecond.
+  EXPECT_GE(Ms(last->At - first), 3000);
+}
 
 // The broker lost: tried again after about 1 s, then 2 s, then 4 s; once it is back,
 // everything is published again, for a broker without persistence keeps nothing.

@@ -1,7 +1,8 @@
 // orlenta-gateway publishing to a real mosquitto broker started by the test, from real
 // simulated meters: what a broker keeps of the gateway and its meters, availability
-// that follows good reads, the rate of states, the way back after the broker was lost or
-// was never there, the way out, Home Assistant's discovery, and a reload.
+// that follows good reads, the way back after the broker was lost or was never there,
+// the way out, Home Assistant's discovery, and a reload. The rate of states and the
+// delays of the way back are timed on a test's clock in gateway_mqtt_clock_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -84,12 +84,6 @@ std::set<std::string> Keys(const QJsonObject& object) {
 }
 
 bool Ok(const std::string& reply) { return reply.rfind("ok", 0) == 0; }
-
-// What came as it was published, without what the broker kept from before.
-std::vector<TMqttMessage> Published(std::vector<TMqttMessage> messages) {
-  std::erase_if(messages, [](const TMqttMessage& m) { return m.Retained; });
-  return messages;
-}
 
 class GatewayMqttTest : public ::testing::Test {
  protected:
@@ -608,68 +602,6 @@ TEST_F(GatewayMqttTest, BackFromAnOutageAMeterShowsOnlyWhatItReadSince) {
     EXPECT_EQ(std::stod(*entity.State), after[p]);
   }
   EXPECT_GE(held, 1) << messages[state_at].Payload;
-}
-
-// At most one state per meter per min_publish_ms, and the newest values go out even when
-// no value comes after them.
-TEST_F(GatewayMqttTest, StatesAreRateLimitedYetTheNewestValueAlwaysGoesOut) {
-  SimProcess sim({"--address", "5"});
-  StartBroker();
-  struct TCase {
-    int MinPublishMs;
-    std::size_t Intervals;  // watched
-    long long ShortestMs;   // between two states; 0: not checked
-    long long LongestMs;
-  };
-  for (const TCase& c : {TCase{0, 20, 0, 500}, TCase{1500, 3, 1300, 2200}}) {
-    SCOPED_TRACE(c.MinPublishMs);
-    TMqttSubscriber live(broker_.Port());
-    ASSERT_TRUE(live.Ready());
-    gateway_.ClearLog();
-    ASSERT_TRUE(
-        gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\n",
-                                                   "min_publish_ms = " + std::to_string(c.MinPublishMs) + "\n"))));
-    // The broker keeps the last case's state.
-    ASSERT_TRUE(live.WaitForCount(State(5), c.Intervals + 2, kWait));
-    const std::vector<TMqttMessage> states = Published(live.Of(State(5)));
-    ASSERT_GE(states.size(), c.Intervals + 1);
-    for (std::size_t i = 1; i < states.size(); ++i) {
-      if (c.ShortestMs > 0) {
-        EXPECT_GE(Ms(states[i].At - states[i - 1].At), c.ShortestMs) << i;
-      }
-      EXPECT_LE(Ms(states[i].At - states[i - 1].At), c.LongestMs) << i;
-    }
-    gateway_.Signal(SIGTERM);
-    ASSERT_TRUE(gateway_.Ended());
-  }
-
-  // A value read just after a state, and then nothing more: it still goes out, when the
-  // interval is over.
-  TMqttSubscriber live(broker_.Port());
-  ASSERT_TRUE(live.Ready());
-  gateway_.ClearLog();
-  ASSERT_TRUE(
-      gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), "[[line.meter]]\naddress = 5\nparameters = [1]\n",
-                                                 "min_publish_ms = 3000\n", 0, "offline_after = 1000\n")),
-                     {"-v"}));
-  ASSERT_TRUE(live.WaitFor([](const std::vector<TMqttMessage>& messages) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [](const TMqttMessage& m) { return m.Topic == State(5) && !m.Retained; });
-  }));
-  const auto first = Published(live.Of(State(5))).front().At;
-  ASSERT_TRUE(Ok(sim.Command("value 1 222.5 5")));
-  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5): parameter 1 = 222.500000")) << gateway_.Log();
-  // Silent, yet not offline within the interval: the value is still fresh when it goes.
-  ASSERT_TRUE(Ok(sim.Command("fault noreply address 5")));
-  const auto silent = Clock::now();
-  const auto has_value = [](const std::string& payload) {
-    return Json(payload)["p1"].toObject()["value"].toDouble() == 222.5;
-  };
-  ASSERT_TRUE(live.WaitFor(State(5), has_value, 6000));
-  const auto last = live.Last(State(5));
-  EXPECT_TRUE(has_value(last->Payload));
-  EXPECT_GT(last->At, silent) << "held back until the interval was over";
-  EXPECT_GE(Ms(last->At - first), 2700);
 }
 
 // The program itself comes back to a broker it lost (killed, and started again on its

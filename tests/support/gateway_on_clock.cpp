@@ -13,7 +13,7 @@ namespace orlenta::testing {
 TGatewayOnClock::~TGatewayOnClock() { Stop(); }
 
 bool TGatewayOnClock::Start(const std::string& config, std::map<std::string, std::vector<std::string>> meters,
-                            std::string* error) {
+                            std::string* error, bool verbose) {
   gateway::TConfigRead read = gateway::ReadGatewayConfig(config);
   if (!read.Errors.empty()) {
     if (error) *error = read.Errors.front().Message;
@@ -32,7 +32,7 @@ bool TGatewayOnClock::Start(const std::string& config, std::map<std::string, std
     const std::lock_guard lock(text->Mutex);
     text->Text += line;
   });
-  run->Gateway = std::make_unique<gateway::TGateway>(std::move(read.Config), false, std::move(platform), std::move(log));
+  run->Gateway = std::make_unique<gateway::TGateway>(std::move(read.Config), verbose, std::move(platform), std::move(log));
   runs_.push_back(std::move(run));
   return true;
 }
@@ -48,6 +48,13 @@ void TGatewayOnClock::Stop() {
   clock_.Settle();
 }
 
+std::uint64_t TGatewayOnClock::Sent() const {
+  std::uint64_t sent = 0;
+  for (const auto& run : runs_)
+    if (const gateway::TMqttPublisher* mqtt = run->Gateway ? run->Gateway->Mqtt() : nullptr) sent += mqtt->Sent();
+  return sent;
+}
+
 bool TGatewayOnClock::Quiet() const {
   return !answers_ || std::none_of(runs_.begin(), runs_.end(), [](const auto& run) {
     const gateway::TMqttPublisher* mqtt = run->Gateway ? run->Gateway->Mqtt() : nullptr;
@@ -55,14 +62,33 @@ bool TGatewayOnClock::Quiet() const {
   });
 }
 
+TMqttSubscriber& TGatewayOnClock::Subscribe(int port) {
+  subscribers_.push_back(std::make_unique<TMqttSubscriber>(port));
+  subscribers_.back()->StampOn(clock_);
+  return *subscribers_.back();
+}
+
 bool TGatewayOnClock::Settle() { return Await([] { return true; }); }
 
 bool TGatewayOnClock::Await(const std::function<bool()>& done) {
   const QDeadlineTimer give_up(kRealLimit);
   for (;;) {
-    // The gateway's threads and its event loop, time standing still.
+    // The gateways' threads and their event loop, time standing still; then what the
+    // broker passed on to the subscribers, which it did before it answered.
     clock_.Settle();
-    if (Quiet() && done()) return true;
+    // The gateways owing nothing, the broker has taken what they sent before; what it
+    // passed on reaches a subscriber before its own message sent after that.
+    const std::uint64_t sent = Sent();
+    const bool quiet = Quiet();
+    if (quiet && sent != synced_sent_) {
+      for (const auto& subscriber : subscribers_) subscriber->BeginSync();
+      synced_sent_ = sent;
+    }
+    bool took = false;
+    for (const auto& subscriber : subscribers_) took = subscriber->Drain() || took;
+    const bool synced =
+        std::all_of(subscribers_.begin(), subscribers_.end(), [](const auto& s) { return s->Synced(); });
+    if (quiet && synced && sent == synced_sent_ && !took && done()) return true;
     if (give_up.hasExpired()) return false;
     // What comes from the broker wakes the event loop; nothing more to do until it
     // comes, so the thread gives way to those that bring it.

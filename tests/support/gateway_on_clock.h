@@ -22,6 +22,7 @@
 #include "gateway/Log.h"
 #include "link/ManualClock.h"
 #include "simline/SimulatedLine.h"
+#include "tests/support/mqtt_subscriber.h"
 
 namespace orlenta::testing {
 
@@ -42,9 +43,10 @@ class TGatewayOnClock {
   // A gateway on the configuration's text, on the one clock with those started before
   // (each has its own log, lines and meters): each line's meters as orlenta-sim's
   // arguments, by the line's name. False, with the configuration's first error, when it
-  // is not one. The gateways are numbered from 0 as they are started.
+  // is not one. The gateways are numbered from 0 as they are started. verbose: every
+  // value read is logged too (-v).
   [[nodiscard]] bool Start(const std::string& config, std::map<std::string, std::vector<std::string>> meters,
-                           std::string* error = nullptr);
+                           std::string* error = nullptr, bool verbose = false);
   // The gateways go as on SIGTERM ("offline" out, then the clean end), the last started
   // first.
   void Stop();
@@ -61,8 +63,14 @@ class TGatewayOnClock {
     return Line(line, which).Command(command);
   }
 
+  // A subscriber to every topic of the broker at the port, stamping what comes on the
+  // gateways' clock and taking what the broker sent at every settle, so that a message
+  // is stamped with the time it was published at. It lives as long as the driver.
+  TMqttSubscriber& Subscribe(int port);
+
   // Time stands still: the event loop runs, the gateways' threads end what they are at,
-  // and answers the broker owes come. False when one had not come within kRealLimit.
+  // answers the broker owes come and the subscribers take what it sent. False when an
+  // answer had not come within kRealLimit.
   bool Settle();
   // Time stands still while something real is awaited (a broker killed, a line
   // logged by a thread of the gateway's): until done holds, or kRealLimit.
@@ -96,13 +104,17 @@ class TGatewayOnClock {
   };
 
   bool Quiet() const;
+  // What the gateways sent so far, all of them.
+  std::uint64_t Sent() const;
   // One step towards `until`: to the next alarm or kStep on, whichever comes first, then
   // settled; false when it did not settle.
   bool Step(TSteadyTime until);
 
   TManualClock clock_;
+  std::vector<std::unique_ptr<TMqttSubscriber>> subscribers_;  // go after the gateways
   std::vector<std::unique_ptr<TRun>> runs_;
   bool answers_ = true;
+  std::uint64_t synced_sent_ = 0;  // what the subscribers' last syncs came after
 };
 
 }  // namespace orlenta::testing

@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 
+#include <poll.h>
+
 #include <QTimer>
 #include <algorithm>
 #include <mutex>
@@ -58,6 +60,17 @@ void TMqttSubscriber::Turn() {
   mosquitto_reconnect_async(mosq_);
 }
 
+bool TMqttSubscriber::Drain() {
+  bool took = false;
+  for (;;) {
+    pollfd in{mosquitto_socket(mosq_), POLLIN, 0};
+    if (in.fd < 0 || ::poll(&in, 1, 0) <= 0 || (in.revents & POLLIN) == 0) return took;
+    // A connection that ended is read as an error: made again at the next turn.
+    if (mosquitto_loop_read(mosq_, 1) != MOSQ_ERR_SUCCESS) return took;
+    took = true;
+  }
+}
+
 void TMqttSubscriber::OnConnect(mosquitto* mosq, void*, int rc) {
   if (rc == 0) mosquitto_subscribe(mosq, nullptr, "#", 2);
 }
@@ -71,10 +84,14 @@ bool TMqttSubscriber::Ready(int timeout_ms) {
 }
 
 bool TMqttSubscriber::Sync(int timeout_ms) {
-  if (!Ready(timeout_ms)) return false;
-  const std::string topic = kSyncTopic + std::to_string(++syncs_);
-  if (!Publish(topic, "sync")) return false;
-  return RunUntil([&] { return std::find(synced_.begin(), synced_.end(), topic) != synced_.end(); }, timeout_ms);
+  if (!Ready(timeout_ms) || !BeginSync()) return false;
+  return RunUntil([&] { return Synced(); }, timeout_ms);
+}
+
+bool TMqttSubscriber::BeginSync() { return subscribed_ && Publish(kSyncTopic + std::to_string(++syncs_), "sync"); }
+
+bool TMqttSubscriber::Synced() const {
+  return syncs_ == 0 || std::find(synced_.begin(), synced_.end(), kSyncTopic + std::to_string(syncs_)) != synced_.end();
 }
 
 bool TMqttSubscriber::WaitFor(const std::function<bool(const std::vector<TMqttMessage>&)>& done, int timeout_ms) {

@@ -63,6 +63,14 @@ class TMqttSubscriber {
   // Each message that comes from now on is stamped with this clock's time (a test's, of
   // the thread the subscriber runs on), not the system's. The clock outlives it.
   void StampOn(const orlenta::TClock& clock) { clock_ = &clock; }
+  // Takes at once everything the broker has sent so far (what is in the socket), not at
+  // the event loop's next turn; whether anything was there.
+  bool Drain();
+  // Sends a message of our own, to come back through the broker after everything it had
+  // for us by then (its messages to one client keep their order)...
+  bool BeginSync();
+  // ...which has come back.
+  bool Synced() const;
 
  private:
   static void OnConnect(mosquitto*, void* self, int rc);
