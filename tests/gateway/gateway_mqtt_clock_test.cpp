@@ -78,6 +78,53 @@ class GatewayMqttClockTest : public ::testing::Test {
   TGatewayOnClock gateway_;
 };
 
+// Online means values: a meter that answers who it is but gives no value stays offline,
+// however often the line says it is back; and its availability goes out the moment the
+// line finds it gone or back, whatever holds its states back.
+TEST_F(GatewayMqttClockTest, AvailabilityFollowsGoodValuesAtOnce) {
+  StartBroker();
+  TMqttSubscriber& live = gateway_.Subscribe(broker_.Port());
+  ASSERT_TRUE(live.Ready());
+  // Whether a message on the topic with the payload came, after the first `after` on it.
+  const auto came = [&](const std::string& topic, const std::string& payload, std::size_t after = 0) {
+    const std::vector<TMqttMessage> of = live.Of(topic);
+    return std::any_of(of.begin() + static_cast<long>(std::min(after, of.size())), of.end(),
+                       [&](const TMqttMessage& m) { return m.Payload == payload; });
+  };
+  // States held back for long: availability never is.
+  StartGateway("[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\n", "min_publish_ms = 60000\n", 0,
+               {"--address", "5", "--address", "7"});
+  ASSERT_TRUE(gateway_.RunUntil([&] { return came(Availability(7), "online"); }, 15s));
+
+  ASSERT_EQ(gateway_.Sim("line1", "fault noreply cmd ReadValue address 7").rfind("ok", 0), 0u);
+  const std::size_t faulted = live.Of(Availability(7)).size();
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) offline", 15s)) << gateway_.Log();
+  // Seen as soon as the log says so, not when a state may go out: at the same time on the
+  // gateway's clock.
+  ASSERT_TRUE(came(Availability(7), "offline", faulted));
+  EXPECT_EQ(live.Last(Availability(7))->At, gateway_.Clock().Now());
+  // The line finds it again (it tells who it is), then loses it again over its values.
+  const std::size_t offline_at = gateway_.Log().find("meter 7 (meter 7) offline");
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) online", 15s, offline_at)) << gateway_.Log();
+  const std::size_t back_at = gateway_.Log().find("meter 7 (meter 7) online", offline_at);
+  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) offline", 15s, back_at)) << gateway_.Log();
+  std::vector<TMqttMessage> since = live.Of(Availability(7));
+  since.erase(since.begin(), since.begin() + static_cast<long>(faulted));
+  ASSERT_EQ(since.size(), 1u);
+  EXPECT_EQ(since[0].Payload, "offline");
+
+  ASSERT_EQ(gateway_.Sim("line1", "clear").rfind("ok", 0), 0u);
+  const TSteadyTime cleared = gateway_.Clock().Now();
+  ASSERT_TRUE(gateway_.RunUntil([&] { return came(Availability(7), "online", faulted + 1); }, 15s));
+  EXPECT_GT(live.Last(Availability(7))->At, cleared);
+  // Meter 5 answered all along: online once, never offline after that.
+  const std::vector<TMqttMessage> meter5 = live.Of(Availability(5));
+  ASSERT_FALSE(meter5.empty());
+  EXPECT_EQ(meter5.back().Payload, "online");
+  EXPECT_EQ(std::count_if(meter5.begin(), meter5.end(), [](const TMqttMessage& m) { return m.Payload == "online"; }),
+            1);
+}
+
 // At most one state per meter per min_publish_ms, and the newest values go out even when
 // no value comes after them. Each state is stamped on the gateway's clock as it is
 // published: the subscriber takes it before time goes on.

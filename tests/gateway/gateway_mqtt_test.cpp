@@ -263,44 +263,6 @@ TEST_F(GatewayMqttTest, BrokerKeepsStatusAvailabilityStateAndDiscovery) {
   EXPECT_EQ(gateway["payload_off"].toString(), "offline");
 }
 
-// Online means values: a meter that answers who it is but gives no value stays offline,
-// however often the line says it is back.
-TEST_F(GatewayMqttTest, AvailabilityFollowsGoodValuesAtOnce) {
-  SimProcess sim({"--address", "5", "--address", "7"});
-  StartBroker();
-  TMqttSubscriber live(broker_.Port());
-  ASSERT_TRUE(live.Ready());
-  // States held back for long: availability never is.
-  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Config(sim.LinkPath(), kTwoMeters, "min_publish_ms = 60000\n"))));
-  ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online")));
-
-  ASSERT_TRUE(Ok(sim.Command("fault noreply cmd ReadValue address 7")));
-  const std::size_t faulted = live.Of(Availability(7)).size();
-  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) offline")) << gateway_.Log();
-  // Seen as soon as the log says so, not when a state may go out.
-  ASSERT_TRUE(live.WaitFor(Availability(7), Payload("offline"), 1000));
-  // The line finds it again (it tells who it is), then loses it again over its values.
-  const std::size_t offline_at = gateway_.Log().find("meter 7 (meter 7) offline");
-  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) online", offline_at)) << gateway_.Log();
-  const std::size_t back_at = gateway_.Log().find("meter 7 (meter 7) online", offline_at);
-  ASSERT_TRUE(gateway_.Logged("meter 7 (meter 7) offline", back_at)) << gateway_.Log();
-  std::vector<TMqttMessage> since = live.Of(Availability(7));
-  since.erase(since.begin(), since.begin() + static_cast<long>(faulted));
-  ASSERT_EQ(since.size(), 1u);
-  EXPECT_EQ(since[0].Payload, "offline");
-
-  ASSERT_TRUE(Ok(sim.Command("clear")));
-  const auto cleared = Clock::now();
-  ASSERT_TRUE(live.WaitFor(Availability(7), Payload("online"), kWait, faulted + 1));
-  EXPECT_GT(live.Last(Availability(7))->At, cleared);
-  // Meter 5 answered all along: online once, never offline after that.
-  const std::vector<TMqttMessage> meter5 = live.Of(Availability(5));
-  ASSERT_FALSE(meter5.empty());
-  EXPECT_EQ(meter5.back().Payload, "online");
-  EXPECT_EQ(std::count_if(meter5.begin(), meter5.end(), [](const TMqttMessage& m) { return m.Payload == "online"; }),
-            1);
-}
-
 // A number as the simulator's control line takes it, whatever the locale.
 std::string Text(float value) {
   std::array<char, 32> text{};
