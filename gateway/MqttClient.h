@@ -56,8 +56,9 @@ class TMqttLink : public QObject {
   // 30 s: what the broker holds may then be the other's, so nothing retained is to be
   // emptied.
   bool ClashSuspected() const;
-  // The broker owes an answer to the connection being made, a QoS 1 message or a
-  // subscription: for a test on its own clock, which gives a real broker the time.
+  // The broker owes an answer to the connection being made, a QoS 1 message or a round
+  // trip after a QoS 0 one: for a test on its own clock, which gives a real broker the
+  // time.
   bool Owed() const { return connection_ && connection_->Owed(); }
   // How many messages went to libmosquitto so far; with Owed, what a test's subscriber
   // waits for before it has everything.

@@ -85,7 +85,7 @@ class TMqttConnection : public std::enable_shared_from_this<TMqttConnection> {
   // pass meanwhile.
   bool UnderWay() const;
   // The broker owes an answer: to the connection being made, or to a QoS 1 message or a
-  // subscription of this connection.
+  // round trip (RoundTrips) of this connection.
   bool Owed() const;
   // How many messages were handed to libmosquitto on every connection so far.
   std::uint64_t Sent() const;

@@ -132,8 +132,8 @@ class TMqttPublisher::TImpl {
   }
 
   bool Connected() const { return client_ && client_->Connected(); }
-  // The broker owes an answer to the connection, to a QoS 1 message or a subscription,
-  // or our own message on the sync topic has not come back yet.
+  // The broker owes an answer to the connection or to a message, or our own message on
+  // the sync topic has not come back yet.
   bool AwaitingBroker() const { return client_ && (client_->Owed() || !sync_token_.empty()); }
   std::uint64_t Sent() const { return client_ ? client_->Sent() : 0; }
 

@@ -35,9 +35,9 @@ class TMqttPublisher : public QObject {
   // delay. A password file that cannot be read is logged and nothing connects.
   void Start();
   bool Connected() const;
-  // The broker owes an answer: to the connection being made, a QoS 1 message, a
-  // subscription, or the round trip that fetches the old manifest. What a test on its own
-  // clock waits for before it lets time pass.
+  // The broker owes an answer: to the connection being made, a message (on a test's
+  // clock each is followed by a round trip), or the round trip that fetches the old
+  // manifest. What a test on its own clock waits for before it lets time pass.
   bool AwaitingBroker() const;
   // How many messages went out so far (to the broker once none is awaited).
   std::uint64_t Sent() const;
