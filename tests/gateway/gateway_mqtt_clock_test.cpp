@@ -248,8 +248,8 @@ TEST_F(GatewayMqttClockTest, ReconnectsWithAGrowingDelayAndPublishesEverythingAg
 // status messages, where a fight at a constant delay would give one every second or so.
 TEST_F(GatewayMqttClockTest, TwoGatewaysOfOneNameBackOffAndSayWhy) {
   StartBroker();
-  TMqttSubscriber live(broker_.Port());
-  live.StampOn(gateway_.Clock());
+  // Each status stamped on the gateways' clock as it was published.
+  TMqttSubscriber& live = gateway_.Subscribe(broker_.Port());
   ASSERT_TRUE(live.Ready());
   StartGateway(kMeter5);
   ASSERT_TRUE(gateway_.Logged("mqtt: broker connected", 15s)) << gateway_.Log();
