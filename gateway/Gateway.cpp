@@ -52,9 +52,11 @@ TGateway::TGateway(TGatewayConfig config, bool verbose, TLinePlatform platform, 
       verbose_(verbose),
       log_(std::move(log)),
       platform_(std::move(platform)),
-      meters_(config_, Clock()) {
+      meters_(config_, Clock()),
+      listen_retry_(Clock()) {
   listen_retry_.setInterval(kListenRetry);
-  connect(&listen_retry_, &QTimer::timeout, this, [this] { RetryListening(); });
+  // Started again by each try that fails (TellListening).
+  connect(&listen_retry_, &TFineTimer::timeout, this, [this] { RetryListening(); });
   heartbeat_.setInterval(kHeartbeat);
   connect(&heartbeat_, &QTimer::timeout, this, [this] { Beat(); });
   heartbeat_.start();

@@ -17,6 +17,7 @@
 #include "gateway/MetricsServer.h"
 #include "gateway/ModbusServer.h"
 #include "gateway/MqttPublisher.h"
+#include "link/FineTimer.h"
 
 namespace orlenta::gateway {
 
@@ -76,7 +77,8 @@ class TGateway : public QObject {
   std::unique_ptr<TMetricsServer> metrics_;
   std::unique_ptr<TMqttPublisher> mqtt_;
   std::vector<std::unique_ptr<TLineRunner>> lines_;
-  QTimer listen_retry_;
+  // On the gateway's clock: a test lets the 5 s pass when it says so.
+  TFineTimer listen_retry_;
   QTimer heartbeat_;
   std::set<std::string> stuck_;  // lines whose thread is told as not answering
 };

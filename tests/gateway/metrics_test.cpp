@@ -1,6 +1,8 @@
 // The gateway's Prometheus metrics. First the text of a scrape from a meter table filled
 // by hand: what is left out, names escaped, the histogram summed up, numbers that read
-// back exactly. Then the gateway at work on simulated meters, scraped over HTTP.
+// back exactly. Then the gateway at work on simulated meters, scraped over HTTP. A port
+// already taken, tried again every 5 s, is shown with the gateway in the test's process
+// on its clock (listen_clock_test.cpp).
 #include <gtest/gtest.h>
 #include <modbus.h>
 
@@ -654,40 +656,6 @@ TEST_F(MetricsProcessTest, ScrapedOverHttpWhileTheGatewayPolls) {
   EXPECT_GT(s.Number("orlenta_exchanges_total{" + m5 + R"(,outcome="no_answer"})"), silent);
   // Meter 7 answers on.
   EXPECT_EQ(s.Value("orlenta_meter_up{" + m7 + "}"), "1");
-  EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
-}
-
-// Another program has the ports: each is told once, the gateway polls on, and each is
-// taken once it is free.
-TEST_F(MetricsProcessTest, APortAlreadyTakenIsToldAndTakenOnceFreeWhileTheGatewayPollsOn) {
-  orlenta::testing::SimProcess sim({"--address", "5"});
-  QTcpServer metrics_holder, modbus_holder;
-  ASSERT_TRUE(metrics_holder.listen(QHostAddress::LocalHost, 0));
-  ASSERT_TRUE(modbus_holder.listen(QHostAddress::LocalHost, 0));
-  const int metrics_port = metrics_holder.serverPort();
-  const std::string port = std::to_string(metrics_port);
-  const std::string modbus_port = std::to_string(modbus_holder.serverPort());
-  ASSERT_TRUE(gateway_.Start(gateway_.WriteConfig(Line(sim.LinkPath(), "[[line.meter]]\naddress = 5\n") +
-                                                  "[metrics]\nlisten = \"127.0.0.1:" + port + "\"\n" +
-                                                  "[modbus]\nlisten = \"127.0.0.1:" + modbus_port + "\"\n")));
-  ASSERT_TRUE(gateway_.Logged("orlenta-gateway: metrics: cannot listen on 127.0.0.1:" + port + ": ")) << gateway_.Log();
-  ASSERT_TRUE(gateway_.Logged("orlenta-gateway: modbus: cannot listen on 127.0.0.1:" + modbus_port + ": "))
-      << gateway_.Log();
-  EXPECT_TRUE(gateway_.Logged("; tried again every 5 s")) << gateway_.Log();
-  ASSERT_TRUE(gateway_.Logged("meter 5 (meter 5) online")) << gateway_.Log();
-  EXPECT_EQ(gateway_.Log().find("metrics: listening"), std::string::npos) << gateway_.Log();
-  EXPECT_EQ(gateway_.State(), QProcess::Running);
-
-  // Still taken at the next try: not told again.
-  const std::size_t told = gateway_.Log().size();
-  EXPECT_FALSE(RunUntil([&] { return gateway_.Log().find("cannot listen", told) != std::string::npos; }, 5500))
-      << gateway_.Log();
-  metrics_holder.close();
-  modbus_holder.close();
-  ASSERT_TRUE(gateway_.Logged("metrics: listening on 127.0.0.1:" + port, told)) << gateway_.Log();
-  ASSERT_TRUE(gateway_.Logged("modbus: listening on 127.0.0.1:" + modbus_port, told)) << gateway_.Log();
-  const TScrape s = ScrapeUntil(metrics_port, [](const TScrape& s) { return s.Has("orlenta_meter_up{"); });
-  EXPECT_TRUE(s.Has("orlenta_meter_up{")) << gateway_.Log();
   EXPECT_EQ(gateway_.Stop(), 0) << gateway_.Log();
 }
 
