@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/gateway_on_clock.h"
+#include "tests/support/gateway_on_clock_broker_test.h"
 #include "tests/support/gateway_topics.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/mqtt_subscriber.h"
@@ -46,19 +46,8 @@ std::vector<TMqttMessage> Published(std::vector<TMqttMessage> messages) {
   return messages;
 }
 
-class GatewayMqttClockTest : public ::testing::Test {
+class GatewayMqttClockTest : public TGatewayOnClockBrokerTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  void TearDown() override {
-    gateway_.Stop();
-    if (!HasFailure()) return;
-    for (std::size_t i = 0; i < gateway_.Started(); ++i)
-      std::fprintf(stderr, "gateway %zu's log:\n%s\n", i, gateway_.Log(i).c_str());
-    std::fprintf(stderr, "broker log:\n%s\n", broker_.Log().c_str());
-  }
-
-  void StartBroker(int port = 0) { ASSERT_TRUE(broker_.Start(port)) << broker_.Log(); }
-
   // A gateway of gateway_mqtt_test.cpp's configuration on one line of simulated meters
   // in memory (meter 5 unless `sim` says otherwise), and the broker at `port` (the
   // test's broker when 0).
@@ -72,10 +61,6 @@ class GatewayMqttClockTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(gateway_.Start(config, {{"line1", sim}}, &error, verbose)) << error;
   }
-
-  QTemporaryDir dir_;
-  TMqttBroker broker_{dir_.path().toStdString()};
-  TGatewayOnClock gateway_;
 };
 
 // Online means values: a meter that answers who it is but gives no value stays offline,

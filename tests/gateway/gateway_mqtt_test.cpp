@@ -2,7 +2,9 @@
 // simulated meters: what a broker keeps of the gateway and its meters, availability
 // that follows good reads, the way back after the broker was lost or was never there,
 // the way out, Home Assistant's discovery, and a reload. The rate of states and the
-// delays of the way back are timed on a test's clock in gateway_mqtt_clock_test.cpp.
+// delays of the way back are timed on a test's clock in gateway_mqtt_clock_test.cpp; a
+// parameter that stops answering and a meter back from an outage, as MQTT, Modbus and
+// Home Assistant show them, in line_side_mqtt_clock_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,23 +17,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/gateway_process.h"
 #include "tests/support/ha_entity.h"
-#include "tests/support/modbus_client.h"
 #include "tests/support/gateway_topics.h"
 #include "tests/support/mqtt_broker.h"
 #include "tests/support/mqtt_subscriber.h"
@@ -39,13 +36,11 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/text_count.h"
 
-using orlenta::testing::FloatAt;
 using orlenta::testing::GatewayProcess;
 using orlenta::testing::RenderHaEntity;
 using orlenta::testing::RunUntil;
 using orlenta::testing::SerialLockReport;
 using orlenta::testing::SimProcess;
-using orlenta::testing::TModbusClient;
 using orlenta::testing::TMqttBroker;
 using orlenta::testing::TMqttMessage;
 using orlenta::testing::TMqttSubscriber;
@@ -69,9 +64,6 @@ const std::string kThreeMeters =
     "[[line.meter]]\naddress = 5\nname = \"Boiler inlet\"\n[[line.meter]]\naddress = 7\nparameters = [1]\n"
     "[[line.meter]]\naddress = 9\n";
 const std::string kTwoMeters = "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 7\n";
-
-// Meter 9, named, first on the line, and meter 5 after it: the faults are put on 9.
-const std::string kPumpAndMeter5 = "[[line.meter]]\naddress = 9\nname = \"Pump 5\"\n[[line.meter]]\naddress = 5\n";
 
 std::string ModbusAt(int port) { return "[modbus]\nlisten = \"127.0.0.1:" + std::to_string(port) + "\"\n"; }
 
@@ -106,15 +98,6 @@ class GatewayMqttTest : public ::testing::Test {
     return "[gateway]\nname = \"gw\"\n[[line]]\nname = \"line1\"\ndevice = \"" + device +
            "\"\ntimeout_ms = 200\nretry_s = 1\n" + line + meters +
            "[mqtt]\nurl = \"mqtt://127.0.0.1:" + std::to_string(port ? port : broker_.Port()) + "\"\n" + mqtt;
-  }
-
-  // The gateway on meters 9 and 5, with Modbus TCP on a port of its own besides MQTT:
-  // that port, or 0 when the gateway did not start.
-  int StartPumpAndMeter5(const std::string& device, const std::string& mqtt, const std::string& line) {
-    const int modbus = orlenta::testing::FreeLoopbackPort({broker_.Port()});
-    return gateway_.Start(gateway_.WriteConfig(Config(device, kPumpAndMeter5, mqtt, 0, line) + ModbusAt(modbus)))
-               ? modbus
-               : 0;
   }
 
   std::map<std::string, TMqttMessage> Kept() { return orlenta::testing::Kept(broker_.Port()); }
@@ -261,309 +244,6 @@ TEST_F(GatewayMqttTest, BrokerKeepsStatusAvailabilityStateAndDiscovery) {
   EXPECT_EQ(gateway["state_topic"].toString(), QString::fromStdString(kStatus));
   EXPECT_EQ(gateway["payload_on"].toString(), "online");
   EXPECT_EQ(gateway["payload_off"].toString(), "offline");
-}
-
-// A number as the simulator's control line takes it, whatever the locale.
-std::string Text(float value) {
-  std::array<char, 32> text{};
-  const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-  return std::string(text.data(), end);
-}
-
-// A meter's registers from 0 on with this status word, each parameter's value as its bit
-// says: a real number when set, NaN when clear.
-bool Shows(const std::vector<std::uint16_t>& r, std::uint16_t status) {
-  if (r.size() < 8 || r[6] != status) return false;
-  for (std::uint16_t p = 1; p <= 3; ++p) {
-    const float value = FloatAt(r, (p - 1) * 2u);
-    if ((status >> p & 1) ? !(value >= 0) : !std::isnan(value)) return false;
-  }
-  return true;
-}
-
-// A value request the simulator took, from its traffic log (-v): when it came, in seconds
-// on the simulator's clock, and whether it was answered.
-struct TValueAsked {
-  double AtS = 0;
-  bool Answered = false;
-};
-
-// Those for one parameter of a meter, in order; one whose outcome is not logged yet is
-// left out.
-std::vector<TValueAsked> ValueRequests(const std::string& log, int address, int param) {
-  static const std::regex request(
-      R"((\d+\.\d+) RX [0-9A-F]{2} [0-9A-F]{2} 40 ([0-9A-F]{2}) [0-9A-F]{2} [0-9A-F]{2} \| ReadValue to (\d+))");
-  const std::string answer = " | ReadValue from " + std::to_string(address);
-  std::vector<TValueAsked> asked;
-  bool open = false;
-  // Whole lines only: a reply half written is not yet told apart from none.
-  std::istringstream lines(log.substr(0, log.rfind('\n') + 1));
-  for (std::string line; std::getline(lines, line);) {
-    // The line after a request tells what became of it: its reply, or a note that none went.
-    if (std::exchange(open, false)) {
-      asked.back().Answered = line.find(" TX ") != std::string::npos && line.find(answer) != std::string::npos;
-      continue;
-    }
-    std::smatch m;
-    if (line.find("| ReadValue to ") == std::string::npos || !std::regex_match(line, m, request)) continue;
-    if (std::stoi(m[3]) != address || std::stoi(m[2], nullptr, 16) != param) continue;
-    double at = 0;
-    std::from_chars(&*m[1].first, &*m[1].second, at);
-    asked.push_back({at, false});
-    open = true;
-  }
-  if (open) asked.pop_back();
-  return asked;
-}
-
-std::size_t AnsweredBetween(const std::vector<TValueAsked>& asked, double from_s, double to_s) {
-  return static_cast<std::size_t>(std::count_if(
-      asked.begin(), asked.end(), [&](const TValueAsked& a) { return a.Answered && a.AtS > from_s && a.AtS < to_s; }));
-}
-
-// Home Assistant's entity of a parameter of meter 9 from these messages in order, its
-// configuration the last one among them.
-orlenta::testing::HaEntity Entity9(const std::vector<TMqttMessage>& messages, int param) {
-  std::string config;
-  std::vector<std::pair<std::string, std::string>> heard;
-  for (const TMqttMessage& m : messages) {
-    if (m.Topic == Sensor(9, param)) config = m.Payload;
-    heard.emplace_back(m.Topic, m.Payload);
-  }
-  return RenderHaEntity(config, heard);
-}
-
-// A parameter of a meter that answers no more while the meter does: its value is left
-// out wherever it is no longer fresh (NaN over Modbus, out of the state, unavailable in
-// Home Assistant) while the meter's other values go on; it is asked once a retry period,
-// so that it costs the line one time-out a period; told once each way in the log, and
-// back with its first good read. The meter is never offline, the other meter untouched.
-TEST_F(GatewayMqttTest, AParameterThatStopsAnsweringIsLeftOutWhileItsMeterGoesOn) {
-  SimProcess sim({"--address", "9", "--address", "5", "-v"});
-  StartBroker();
-  TMqttSubscriber live(broker_.Port());
-  ASSERT_TRUE(live.Ready());
-  const int modbus =
-      StartPumpAndMeter5(sim.LinkPath(), "min_publish_ms = 200\n", "offline_after = 2\nstale_s = 1\npause_ms = 20\n");
-  ASSERT_NE(modbus, 0);
-  ASSERT_TRUE(live.WaitFor(State(9), StateWith({"p1", "p2", "p3"})));
-  for (int p = 1; p <= 3; ++p) ASSERT_TRUE(live.WaitFor(Sensor(9, p), HasUnit())) << p;
-  TModbusClient client(modbus);
-  ASSERT_TRUE(client.Connected());
-  const auto read = [&](int unit) { return client.Read(unit, 4, 0, 16); };
-  ASSERT_TRUE(RunUntil([&] { return Shows(read(9), 0xF) && Shows(read(5), 0xF); }, kWait));
-
-  const std::size_t availability9 = live.Count(Availability(9));
-  const std::size_t availability5 = live.Count(Availability(5));
-  ASSERT_TRUE(Ok(sim.Command("fault noreply cmd ReadValue param 2 address 9")));
-  const auto silenced = Clock::now();
-  const std::size_t log_from = gateway_.Log().size();
-  ASSERT_TRUE(
-      gateway_.Logged("line line1: meter 9 (Pump 5): parameter 2 not answering; "
-                      "asked again every 1 s\n",
-                      log_from))
-      << gateway_.Log();
-  // stale_s after its last value, parameter 2 is NaN with its bit clear; 1 and 3 go on.
-  std::vector<std::uint16_t> r;
-  ASSERT_TRUE(RunUntil([&] { return Shows(r = read(9), 0xB); }, kWait));
-  const std::uint16_t oldest_then = r[7];
-  const std::size_t states_then = live.Count(State(9));
-
-  // Its first offline_after requests fail, then it is asked once a period: watched over
-  // two periods, with every read of the two meters alike all the while.
-  std::vector<TValueAsked> silent;
-  int misread = 0;
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        if (!Shows(read(9), 0xB) || !Shows(read(5), 0xF)) ++misread;
-        silent = ValueRequests(sim.ErrorText(), 9, 2);
-        std::erase_if(silent, [](const TValueAsked& a) { return a.Answered; });
-        return silent.size() >= 4;
-      },
-      kWait));
-  EXPECT_EQ(misread, 0);
-  const std::string traffic = sim.ErrorText();
-  for (std::size_t i = 2; i < silent.size(); ++i) {
-    SCOPED_TRACE(i);
-    // retry_s 1 from its last failure; loose above, to catch one asked too often only.
-    EXPECT_GE(silent[i].AtS - silent[i - 1].AtS, 0.95);
-    EXPECT_LE(silent[i].AtS - silent[i - 1].AtS, 3.0);
-    // Its meter's other values come all the while.
-    for (int other : {1, 3})
-      EXPECT_GE(AnsweredBetween(ValueRequests(traffic, 9, other), silent[i - 1].AtS, silent[i].AtS), 3u) << other;
-  }
-  // Register 7: the age of the oldest value, parameter 2's, read just before the fault.
-  r = read(9);
-  ASSERT_EQ(r.size(), 16u);
-  const double since_s = std::chrono::duration<double>(Clock::now() - silenced).count();
-  EXPECT_GE(r[7], oldest_then + 1);
-  EXPECT_GE(r[7], since_s - 1);
-  EXPECT_LE(r[7], since_s + 1);
-  EXPECT_LE(read(5)[7], 1);
-
-  // The states since hold parameters 1 and 3 and not 2; Home Assistant shows 1 and 3.
-  const auto without_p2 = [](const std::string& payload) {
-    return StateWith({"p1", "p3"})(payload) && !Json(payload).contains("p2");
-  };
-  ASSERT_TRUE(live.WaitFor(State(9), without_p2, kWait, states_then));
-  const auto home_assistant = [&](const std::set<int>& available) {
-    const auto kept = Kept();
-    std::vector<TMqttMessage> heard;
-    for (const std::string& topic : {Sensor(9, 1), Sensor(9, 2), Sensor(9, 3), kStatus, Availability(9), State(9)}) {
-      ASSERT_TRUE(kept.contains(topic)) << topic;
-      heard.push_back(kept.at(topic));
-    }
-    const QJsonObject state = Json(heard.back().Payload);
-    for (int p = 1; p <= 3; ++p) {
-      SCOPED_TRACE(p);
-      const auto entity = Entity9(heard, p);
-      EXPECT_TRUE(entity.Warnings.empty()) << entity.Warnings.front();
-      EXPECT_EQ(entity.Available, available.contains(p));
-      if (!available.contains(p)) continue;
-      ASSERT_TRUE(entity.State.has_value());
-      EXPECT_EQ(std::stod(*entity.State), state["p" + QString::number(p)].toObject()["value"].toDouble());
-    }
-  };
-  home_assistant({1, 3});
-
-  // Answering again: back with its first good read, in Modbus as the log tells of it.
-  ASSERT_TRUE(Ok(sim.Command("clear")));
-  const std::size_t states_cleared = live.Count(State(9));
-  ASSERT_TRUE(gateway_.Logged("line line1: meter 9 (Pump 5): parameter 2 answers again\n", log_from)) << gateway_.Log();
-  EXPECT_TRUE(Shows(read(9), 0xF));
-  ASSERT_TRUE(live.WaitFor(State(9), StateWith({"p1", "p2", "p3"}), kWait, states_cleared));
-  home_assistant({1, 2, 3});
-
-  // Every state from the first without parameter 2 until the fault was cleared is without it.
-  const std::vector<TMqttMessage> states = live.Of(State(9));
-  const auto first = std::find_if(states.begin() + static_cast<long>(states_then), states.end(),
-                                  [&](const TMqttMessage& m) { return without_p2(m.Payload); });
-  ASSERT_LT(first - states.begin(), static_cast<long>(states_cleared));
-  for (auto s = first; s != states.begin() + static_cast<long>(states_cleared); ++s)
-    EXPECT_TRUE(without_p2(s->Payload)) << s->Payload;
-  // Told once each way; neither meter ever offline.
-  const std::string log = gateway_.Log().substr(log_from);
-  EXPECT_EQ(Count(log, "parameter 2 not answering"), 1u) << log;
-  EXPECT_EQ(Count(log, "parameter 2 answers again"), 1u) << log;
-  EXPECT_EQ(Count(log, "meter 5 (meter 5): parameter"), 0u) << log;
-  EXPECT_EQ(Count(log, ") offline"), 0u) << log;
-  EXPECT_EQ(live.Count(Availability(9)), availability9);
-  EXPECT_EQ(live.Count(Availability(5)), availability5);
-}
-
-// Back from an outage, a meter shows only what it read since: its values from before are
-// younger than stale_s, yet none of them shows, neither over Modbus, nor in the first
-// state with the meter online again, nor in Home Assistant in between.
-TEST_F(GatewayMqttTest, BackFromAnOutageAMeterShowsOnlyWhatItReadSince) {
-  // Its characteristics are read slowly, so that the meter is online a while before its
-  // first value comes again.
-  SimProcess sim({"--address", "9", "--address", "5", "--fault", "delay,80,cmd,ReadParamInfo,address,9"});
-  // Numbers of the test's own before the outage and others after it, so that one from
-  // before is known wherever it shows.
-  const std::array<float, 4> before{0, 111.5f, 2.5f, 33.5f};
-  const std::array<float, 4> after{0, 222.5f, 3.5f, 44.5f};
-  const auto set_values = [&](const std::array<float, 4>& values) {
-    for (int p = 1; p <= 3; ++p)
-      ASSERT_TRUE(Ok(sim.Command("value " + std::to_string(p) + " " + Text(values[p]) + " 9"))) << p;
-  };
-  set_values(before);
-  StartBroker();
-  TMqttSubscriber live(broker_.Port());
-  ASSERT_TRUE(live.Ready());
-  // A state for each value at once, so that none is held back to go out during the
-  // outage; values paced, so that the subscriber keeps up with them.
-  const int modbus =
-      StartPumpAndMeter5(sim.LinkPath(), "min_publish_ms = 0\n", "offline_after = 2\nstale_s = 60\npause_ms = 20\n");
-  ASSERT_NE(modbus, 0);
-  const auto holds = [](const std::array<float, 4>& values) {
-    return [values](const std::string& payload) {
-      const QJsonObject state = Json(payload);
-      return std::all_of(values.begin() + 1, values.end(), [&, p = 0](float v) mutable {
-        return state["p" + QString::number(++p)].toObject()["value"].toDouble(-1) == v;
-      });
-    };
-  };
-  ASSERT_TRUE(live.WaitFor(State(9), holds(before)));
-  TModbusClient client(modbus);
-  ASSERT_TRUE(client.Connected());
-
-  // Its next three requests unanswered: each of its parameters failed, an outage. Then
-  // it answers again, asked once retry_s is over.
-  const std::size_t availability_before = live.Count(Availability(9));
-  ASSERT_TRUE(Ok(sim.Command("fault noreply next 3 address 9")));
-  ASSERT_TRUE(gateway_.Logged("line line1: meter 9 (Pump 5) offline")) << gateway_.Log();
-  const QDateTime outage = QDateTime::currentDateTimeUtc();
-  int exception = 0;
-  EXPECT_TRUE(client.Read(9, 4, 0, 6, &exception).empty());
-  EXPECT_EQ(exception, 0x0B);
-  set_values(after);
-
-  // Until each value is read again, what Modbus serves is NaN with its bit clear, or
-  // the number read since with its bit set: never one from before.
-  std::vector<std::string> wrong;
-  int online_without_values = 0;
-  ASSERT_TRUE(RunUntil(
-      [&] {
-        const std::vector<std::uint16_t> r = client.Read(9, 4, 0, 8, &exception);
-        if (r.empty()) {
-          if (exception != 0x0B) wrong.push_back("exception " + std::to_string(exception));
-          return false;
-        }
-        for (std::uint16_t p = 1; p <= 3; ++p) {
-          const float value = FloatAt(r, (p - 1) * 2u);
-          if ((r[6] >> p & 1) ? value != after[p] : !std::isnan(value))
-            wrong.push_back("status " + std::to_string(r[6]) + ", parameter " + std::to_string(p) + " " + Text(value));
-        }
-        if (r[6] == 1) ++online_without_values;
-        return r[6] == 0xF;
-      },
-      kWait));
-  EXPECT_TRUE(wrong.empty()) << wrong.front();
-  EXPECT_GT(online_without_values, 0) << "the meter was never seen online before its first value";
-
-  // MQTT: the availability "online" after the outage, then the first state after it.
-  std::vector<TMqttMessage> messages;
-  std::size_t online_at = 0;
-  std::size_t state_at = 0;
-  ASSERT_TRUE(live.WaitFor([&](const std::vector<TMqttMessage>& all) {
-    std::size_t seen = 0;
-    online_at = state_at = 0;
-    for (std::size_t i = 0; i < all.size() && !state_at; ++i) {
-      if (!online_at && all[i].Topic == Availability(9) && ++seen > availability_before && all[i].Payload == "online")
-        online_at = i;
-      else if (online_at && all[i].Topic == State(9))
-        state_at = i;
-    }
-    messages = all;
-    return state_at != 0;
-  }));
-  // Home Assistant, having heard all up to "online", shows none of the values from before.
-  const std::vector<TMqttMessage> to_online(messages.begin(), messages.begin() + static_cast<long>(online_at) + 1);
-  for (int p = 1; p <= 3; ++p) {
-    const auto entity = Entity9(to_online, p);
-    EXPECT_FALSE(entity.Available) << p << ": " << entity.State.value_or("unknown");
-  }
-  // The first state holds only what was read since the meter was lost, and Home
-  // Assistant shows each of it, the rest unavailable.
-  const QJsonObject state = Json(messages[state_at].Payload);
-  const std::vector<TMqttMessage> to_state(messages.begin(), messages.begin() + static_cast<long>(state_at) + 1);
-  int held = 0;
-  for (int p = 1; p <= 3; ++p) {
-    SCOPED_TRACE(p);
-    const QJsonObject param = state["p" + QString::number(p)].toObject();
-    const auto entity = Entity9(to_state, p);
-    EXPECT_TRUE(entity.Warnings.empty()) << entity.Warnings.front();
-    EXPECT_EQ(entity.Available, !param.isEmpty());
-    if (param.isEmpty()) continue;
-    ++held;
-    EXPECT_EQ(param["value"].toDouble(), after[p]);
-    const QDateTime time = QDateTime::fromString(param["time"].toString(), Qt::ISODateWithMs);
-    ASSERT_TRUE(time.isValid()) << param["time"].toString().toStdString();
-    EXPECT_GT(time, outage) << param["time"].toString().toStdString();
-    ASSERT_TRUE(entity.State.has_value());
-    EXPECT_EQ(std::stod(*entity.State), after[p]);
-  }
-  EXPECT_GE(held, 1) << messages[state_at].Payload;
 }
 
 // The program itself comes back to a broker it lost (killed, and started again on its
