@@ -135,7 +135,7 @@ bool Came(const TMqttSubscriber& live, const std::string& topic, const std::func
                      [&](const TMqttMessage& m) { return payload(m.Payload); });
 }
 
-class GatewayMqttTest : public TGatewayOnClockBrokerTest {
+class GatewayMqttLineOnClockTest : public TGatewayOnClockBrokerTest {
  protected:
   // The gateway on meters 9 and 5 (orlenta-sim's arguments `sim`), with Modbus TCP on a
   // port of its own besides MQTT: that port, or 0 when the gateway did not start.
@@ -156,7 +156,7 @@ class GatewayMqttTest : public TGatewayOnClockBrokerTest {
 // Home Assistant) while the meter's other values go on; it is asked once a retry period,
 // so that it costs the line one time-out a period; told once each way in the log, and
 // back with its first good read. The meter is never offline, the other meter untouched.
-TEST_F(GatewayMqttTest, AParameterThatStopsAnsweringIsLeftOutWhileItsMeterGoesOn) {
+TEST_F(GatewayMqttLineOnClockTest, AParameterThatStopsAnsweringIsLeftOutWhileItsMeterGoesOn) {
   StartBroker();
   TMqttSubscriber& live = gateway_.Subscribe(broker_.Port());
   ASSERT_TRUE(live.Ready());
@@ -272,7 +272,7 @@ TEST_F(GatewayMqttTest, AParameterThatStopsAnsweringIsLeftOutWhileItsMeterGoesOn
 // Back from an outage, a meter shows only what it read since: its values from before are
 // younger than stale_s, yet none of them shows, neither over Modbus, nor in the first
 // state with the meter online again, nor in Home Assistant in between.
-TEST_F(GatewayMqttTest, BackFromAnOutageAMeterShowsOnlyWhatItReadSince) {
+TEST_F(GatewayMqttLineOnClockTest, BackFromAnOutageAMeterShowsOnlyWhatItReadSince) {
   StartBroker();
   TMqttSubscriber& live = gateway_.Subscribe(broker_.Port());
   ASSERT_TRUE(live.Ready());

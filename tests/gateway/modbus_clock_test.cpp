@@ -23,7 +23,7 @@ namespace {
 
 constexpr auto kWait = 10s;
 
-class GatewayProcessTest : public ::testing::Test {
+class GatewayModbusOnClockTest : public ::testing::Test {
  protected:
   void TearDown() override {
     gateway_.Stop();
@@ -50,7 +50,7 @@ class GatewayProcessTest : public ::testing::Test {
 
 // Each meter served from what was last read of it, under its unit id; the documented
 // exceptions in the documented order; and a meter made silent served no more.
-TEST_F(GatewayProcessTest, ModbusServesEveryMeterFromWhatWasLastRead) {
+TEST_F(GatewayModbusOnClockTest, ModbusServesEveryMeterFromWhatWasLastRead) {
   const std::string meters =
       "[[line.meter]]\naddress = 5\nname = \"Boiler inlet\"\n[[line.meter]]\naddress = 7\nparameters = [1]\n"
       "unit_id = 19\n[[line.meter]]\naddress = 9\n";
@@ -140,7 +140,7 @@ TEST_F(GatewayProcessTest, ModbusServesEveryMeterFromWhatWasLastRead) {
 // 15 readable all the same; with [modbus] offline = "nan" NaN, so that a client that
 // reads all sixteen registers in one block gets the status and the age with them. Meter 9
 // never answered; meter 5 answered, then went silent.
-TEST_F(GatewayProcessTest, AnOfflineMetersValuesAreAnExceptionOrNanAsConfigured) {
+TEST_F(GatewayModbusOnClockTest, AnOfflineMetersValuesAreAnExceptionOrNanAsConfigured) {
   const std::string meters = "[[line.meter]]\naddress = 5\n[[line.meter]]\naddress = 9\n";
   for (const bool nan : {false, true}) {
     SCOPED_TRACE(nan ? "nan" : "exception");
