@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/gateway_broker_test.h"
 #include "tests/support/gateway_process.h"
 #include "tests/support/ha_entity.h"
 #include "tests/support/gateway_topics.h"
@@ -56,7 +57,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kWait = orlenta::testing::TGatewayBrokerTest::kWait;
 
 
 // Meter 5 with a name and all its parameters, 7 with its first alone, 9 not on the line.
@@ -77,16 +78,8 @@ std::set<std::string> Keys(const QJsonObject& object) {
 
 bool Ok(const std::string& reply) { return reply.rfind("ok", 0) == 0; }
 
-class GatewayMqttTest : public ::testing::Test {
+class GatewayMqttTest : public orlenta::testing::TGatewayBrokerTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-  void TearDown() override {
-    // Killed first, so that the log printed holds all it wrote.
-    gateway_.Kill();
-    if (HasFailure())
-      std::fprintf(stderr, "gateway log:\n%s\nbroker log:\n%s\n", gateway_.Log().c_str(), broker_.Log().c_str());
-  }
-
   void StartBroker(int port = 0, const std::string& extra = "") {
     ASSERT_TRUE(broker_.Start(port, extra)) << broker_.Log();
   }
@@ -101,10 +94,6 @@ class GatewayMqttTest : public ::testing::Test {
   }
 
   std::map<std::string, TMqttMessage> Kept() { return orlenta::testing::Kept(broker_.Port()); }
-
-  QTemporaryDir dir_;
-  TMqttBroker broker_{dir_.path().toStdString()};
-  GatewayProcess gateway_{dir_.path(), kWait};
 };
 
 // A sensor's configuration once its characteristics were read.

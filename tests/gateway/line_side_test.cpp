@@ -6,69 +6,43 @@
 // port) is in gateway_process_test.cpp.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "gateway/Gateway.h"
-#include "link/ManualClock.h"
-#include "simline/SimulatedLine.h"
-#include "tests/support/modbus_client.h"
+#include "tests/support/gateway_on_clock_broker_test.h"
+#include "tests/support/modbus_on_clock.h"
 
 using namespace orlenta;
-using namespace orlenta::gateway;
 using namespace std::chrono_literals;
 using orlenta::testing::FloatAt;
-using orlenta::testing::TModbusClient;
+using orlenta::testing::TModbusOnClock;
 
 namespace {
 
-class GatewayLineSideTest : public ::testing::Test {
+class GatewayLineSideTest : public orlenta::testing::TGatewayOnClockTest {
  protected:
-  // The gateway on the configuration; each line's meters as orlenta-sim's arguments,
-  // by the line's name.
+  // The gateway on the configuration, its Modbus client connected; each line's meters
+  // as orlenta-sim's arguments, by the line's name.
   void Start(const std::string& text, std::map<std::string, std::vector<std::string>> meters) {
-    TConfigRead read = ReadGatewayConfig(text);
-    ASSERT_TRUE(read.Errors.empty()) << read.Errors.front().Message;
-    TLinePlatform platform;
-    platform.Clock = &clock_;
-    platform.MakeTransport = [this, meters](const TLineConfig& line, TClock& clock) {
-      auto simulated = std::make_unique<TSimulatedLine>(clock, meters.at(line.Name));
-      lines_[line.Name] = simulated.get();
-      return simulated;
-    };
-    gateway_ = std::make_unique<TGateway>(std::move(read.Config), false, std::move(platform));
-    ASSERT_NE(gateway_->ModbusPort(), 0);
+    std::string error;
+    ASSERT_TRUE(gateway_.Start(text, std::move(meters), &error)) << error;
+    ASSERT_NE(gateway_.Gateway().ModbusPort(), 0);
+    scada_ = std::make_unique<TModbusOnClock>(gateway_, gateway_.Gateway().ModbusPort());
+    ASSERT_TRUE(scada_->Connected());
   }
   void TearDown() override {
-    gateway_.reset();
-    clock_.Settle();
+    scada_.reset();
+    TGatewayOnClockTest::TearDown();
   }
 
-  // The registers as a SCADA reads them, the line's time standing still meanwhile: the
-  // client waits on its own thread while this one serves it.
+  // The registers as a SCADA reads them, the line's time standing still meanwhile.
   std::vector<std::uint16_t> Read(int unit, int start, int count, int* exception = nullptr) {
-    const int port = gateway_->ModbusPort();
-    auto read = std::async(std::launch::async, [=] {
-      TModbusClient client(port);
-      int failed = 0;
-      std::vector<std::uint16_t> words = client.Read(unit, 4, start, count, &failed);
-      return std::make_pair(words, failed);
-    });
-    const QDeadlineTimer give_up(5000);
-    while (read.wait_for(0s) != std::future_status::ready && !give_up.hasExpired())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    const auto [words, failed] = read.get();
-    if (exception) *exception = failed;
-    return words;
+    return scada_->Read(unit, 4, start, count, exception);
   }
   std::uint16_t Status(int unit) {
     const std::vector<std::uint16_t> r = Read(unit, 6, 2);
@@ -83,19 +57,18 @@ class GatewayLineSideTest : public ::testing::Test {
   bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     for (auto waited = 0ms; waited < limit; waited += kPoll) {
       if (done()) return true;
-      clock_.Advance(kPoll);
+      if (!gateway_.Pass(kPoll)) return false;
     }
     return done();
   }
   static constexpr std::chrono::milliseconds kPoll{100};
 
   void Sim(const std::string& line, const std::string& command) {
-    ASSERT_EQ(lines_.at(line)->Command(command).rfind("ok", 0), 0u) << command;
+    ASSERT_EQ(gateway_.Sim(line, command).rfind("ok", 0), 0u) << command;
   }
+  TSteadyTime Now() { return gateway_.Clock().Now(); }
 
-  TManualClock clock_;
-  std::map<std::string, TSimulatedLine*> lines_;  // each the port's of its line
-  std::unique_ptr<TGateway> gateway_;
+  std::unique_ptr<TModbusOnClock> scada_;
 };
 
 const std::string kOneLine =
@@ -115,8 +88,8 @@ TEST_F(GatewayLineSideTest, AParameterGoneSilentIsStaleAtStaleSecondsWhileItsMet
   // read on, and so are meter 7's.
   Sim("north", "fault noreply cmd ReadValue param 2 address 5");
   ASSERT_TRUE(Until([&] { return Age(5) >= 1; }, 5s));
-  const TSteadyTime aging = clock_.Now();
-  clock_.Advance(27s);
+  const TSteadyTime aging = Now();
+  ASSERT_TRUE(gateway_.Pass(27s));
   EXPECT_EQ(Status(5), 0xF);
   EXPECT_EQ(Age(5), 28);
   EXPECT_LE(Age(7), 1);
@@ -127,8 +100,8 @@ TEST_F(GatewayLineSideTest, AParameterGoneSilentIsStaleAtStaleSecondsWhileItsMet
   // At stale_s it reads NaN, and only it.
   ASSERT_TRUE(Until([&] { return Status(5) != 0xF; }, 3s));
   EXPECT_EQ(Status(5), 0xB);
-  EXPECT_GE(clock_.Now() - aging, 28s);
-  EXPECT_LE(clock_.Now() - aging, 30s);
+  EXPECT_GE(Now() - aging, 28s);
+  EXPECT_LE(Now() - aging, 30s);
   r = Read(5, 0, 6);
   ASSERT_EQ(r.size(), 6u);
   EXPECT_TRUE(std::isnan(FloatAt(r, 2)));
@@ -153,13 +126,13 @@ TEST_F(GatewayLineSideTest, AMeterGoneSilentIsAskedAgainARetryPeriodLaterNotBefo
   EXPECT_EQ(Status(7), 0xF);
 
   Sim("north", "clear");
-  const std::size_t heard = lines_.at("north")->RequestsHeard();
-  const TSteadyTime offline = clock_.Now();
+  const std::size_t heard = gateway_.Line("north").RequestsHeard();
+  const TSteadyTime offline = Now();
   ASSERT_TRUE(Until([&] { return (Status(5) & 1) == 1; }, 15s));
   // Asked again once the retry period was over, and online at its first good answer.
-  EXPECT_GE(clock_.Now() - offline, 9s);
-  EXPECT_LE(clock_.Now() - offline, 11s);
-  EXPECT_GT(lines_.at("north")->RequestsHeard(), heard);
+  EXPECT_GE(Now() - offline, 9s);
+  EXPECT_LE(Now() - offline, 11s);
+  EXPECT_GT(gateway_.Line("north").RequestsHeard(), heard);
   ASSERT_TRUE(Until([&] { return Status(5) == 0xF; }, 2s));
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gateway_on_clock.h"
+#include "tests/support/gateway_on_clock_broker_test.h"
 #include "tests/support/modbus_on_clock.h"
 
 using namespace std::chrono_literals;
@@ -23,14 +23,8 @@ namespace {
 
 constexpr auto kWait = 10s;
 
-class GatewayModbusOnClockTest : public ::testing::Test {
+class GatewayModbusOnClockTest : public TGatewayOnClockTest {
  protected:
-  void TearDown() override {
-    gateway_.Stop();
-    if (!HasFailure()) return;
-    for (std::size_t i = 0; i < gateway_.Started(); ++i)
-      std::fprintf(stderr, "gateway %zu's log:\n%s\n", i, gateway_.Log(i).c_str());
-  }
 
   // A gateway on line1 of these meters (orlenta-sim's arguments) with Modbus TCP on a
   // port of the system's choosing, `modbus` the rest of its section: the port, or 0.
@@ -44,8 +38,6 @@ class GatewayModbusOnClockTest : public ::testing::Test {
     EXPECT_TRUE(started) << error;
     return started ? gateway_.Gateway(g).ModbusPort() : 0;
   }
-
-  TGatewayOnClock gateway_;
 };
 
 // Each meter served from what was last read of it, under its unit id; the documented

@@ -1,7 +1,7 @@
 #pragma once
-// A test of the gateway in the test's own process on its clock (TGatewayOnClock), with a
-// broker of its own in a private folder: the gateways stopped at the end and, when the
-// test failed, what each of them and the broker logged.
+// Tests of the gateway in the test's own process on its clock (TGatewayOnClock): the
+// gateways stopped at the end and, when the test failed, what each of them logged; with
+// a broker of its own in a private folder, what the broker logged too.
 
 #include <gtest/gtest.h>
 
@@ -13,23 +13,31 @@
 
 namespace orlenta::testing {
 
-class TGatewayOnClockBrokerTest : public ::testing::Test {
+class TGatewayOnClockTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   void TearDown() override {
     gateway_.Stop();
     if (!HasFailure()) return;
     for (std::size_t i = 0; i < gateway_.Started(); ++i)
       std::fprintf(stderr, "gateway %zu's log:\n%s\n", i, gateway_.Log(i).c_str());
-    std::fprintf(stderr, "broker log:\n%s\n", broker_.Log().c_str());
+    PrintOtherLogs();
   }
+  // After a failure, what else the test's parts logged.
+  virtual void PrintOtherLogs() {}
+
+  TGatewayOnClock gateway_;
+};
+
+class TGatewayOnClockBrokerTest : public TGatewayOnClockTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  void PrintOtherLogs() override { std::fprintf(stderr, "broker log:\n%s\n", broker_.Log().c_str()); }
 
   // At the port, or one of the system's choosing when 0.
   void StartBroker(int port = 0) { ASSERT_TRUE(broker_.Start(port)) << broker_.Log(); }
 
   QTemporaryDir dir_;
   TMqttBroker broker_{dir_.path().toStdString()};
-  TGatewayOnClock gateway_;
 };
 
 }  // namespace orlenta::testing
