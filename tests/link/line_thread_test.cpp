@@ -153,7 +153,10 @@ TEST_F(LineThreadTest, ALineOfSilentMetersHoldsUpNeitherTheOtherLineNorTheCaller
 }
 
 TEST_F(LineThreadTest, ADeviceThatIsMissingIsToldToTheRequestOnItsThread) {
-  TLineThread line(QStringLiteral("/dev/orlenta-no-such-device"), 9600);
+  // A name of this process's own: Qt locks a device's name before it opens it, and a test
+  // of another build opening the same missing device at that moment would find it "in use".
+  const std::string device = "/dev/orlenta-no-such-device-" + std::to_string(QCoreApplication::applicationPid());
+  TLineThread line(QString::fromStdString(device), 9600);
   std::string detail;
   std::promise<void> told;
   line.Run([&](TLineEngine& engine) {
@@ -163,9 +166,8 @@ TEST_F(LineThreadTest, ADeviceThatIsMissingIsToldToTheRequestOnItsThread) {
     });
   });
   ASSERT_EQ(told.get_future().wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(detail,
-            "Cannot open serial port /dev/orlenta-no-such-device: the device does not exist. Check that the converter "
-            "is plugged in.");
+  EXPECT_EQ(detail, "Cannot open serial port " + device +
+                        ": the device does not exist. Check that the converter is plugged in.");
 }
 
 }  // namespace
